@@ -1,0 +1,7 @@
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus Multimedia)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+pkg_check_modules(MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+set(CMAKE_AUTOMOC OFF)
