@@ -1,0 +1,38 @@
+#pragma once
+// Audio formats. The processing format is deinterleaved (planar) 32-bit float.
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace Audio {
+
+enum class SampleFormat { Float32, Int16, Int24, Int32 };
+
+// Settings keys of a file format, as a writer takes them.
+struct AudioSettings {
+    double sampleRate = 44100;
+    int channelCount = 2;
+    SampleFormat sampleFormat = SampleFormat::Float32;
+    int bitRate = 0; // encoded formats: bits per second; 0 picks the default (256 kbit/s stereo AAC)
+};
+
+class AudioFormat {
+public:
+    AudioFormat() = default;
+    // Standard format: deinterleaved float at `sampleRate` with `channels` channels.
+    AudioFormat(double sampleRate, int channels) : sampleRate_(sampleRate), channelCount_(channels) {}
+    static AudioFormat standard(double sampleRate, int channels) { return AudioFormat(sampleRate, channels); }
+
+    double sampleRate() const { return sampleRate_; }
+    int channelCount() const { return channelCount_; }
+    bool isValid() const { return sampleRate_ > 0 && channelCount_ > 0; }
+    AudioSettings settings() const { return AudioSettings{sampleRate_, channelCount_, SampleFormat::Float32, 0}; }
+
+    bool operator==(const AudioFormat&) const = default;
+
+private:
+    double sampleRate_ = 0;
+    int channelCount_ = 0;
+};
+
+} // namespace Audio
