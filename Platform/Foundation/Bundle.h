@@ -15,8 +15,12 @@ public:
     // Full path of resource `name` with extension `ext` ("" when `name` has it), searched in the
     // resources folder and its subfolders; none when missing.
     std::optional<std::string> pathForResource(const std::string& name, const std::string& ext = "") const;
-    // "CFBundleShortVersionString" (the project's version), "CFBundleDisplayName" ("Thrumbelt"),
-    // "CFBundleName", "CFBundleIdentifier"; none for other keys.
+    // An image by name: the name as given when it has an extension, else name.png/.jpg/.jpeg/
+    // .gif/.webp/.svg, then the @2x and @3x variants; none when missing.
+    std::optional<std::string> pathForImage(const std::string& name) const;
+    // "CFBundleShortVersionString" and "CFBundleVersion" (the project's version),
+    // "CFBundleDisplayName" and "CFBundleName" ("Thrumbelt"), "CFBundleIdentifier"; none for
+    // other keys.
     std::optional<std::string> infoValue(const std::string& key) const;
 
     void setResourcePathForTesting(const std::string& path) { resourcePath_ = path; }

@@ -1,6 +1,7 @@
 #pragma once
 // Errors with a domain, a code and a localized description; thrown as exceptions.
 #include <exception>
+#include <utility>
 #include <string>
 
 namespace Foundation {

@@ -8,6 +8,7 @@
 //  - Virtual: for tests. Time stands still until the test moves it with advance(); every due block
 //    runs in time order, deterministically, with no sleeping. Worker threads stay real; a test waits
 //    for their hand-back to the main queue with runUntil().
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,11 +36,16 @@ public:
     // already due at that time (FIFO for equal times). Never runs it synchronously, even when
     // called on the main thread. Thread-safe. Returns an id for cancel().
     std::uint64_t schedule(double delaySeconds, Block block);
+    // Same, at an absolute time on the loop's clock (a time already past runs on the next pass).
+    std::uint64_t scheduleAt(double dueTime, Block block);
     // Removes a scheduled block that has not started. Unknown or finished ids are ignored.
     void cancel(std::uint64_t id);
 
-    // Real driver: runs Qt's event loop until quit(); returns the exit code.
+    // Real driver: runs Qt's event loop until quit(); returns the exit code. A quit() that
+    // arrives before run() makes run() return at once. Virtual driver: runs what is due, then
+    // returns the exit code of the last quit() (0 when none).
     int run();
+    // Thread-safe.
     void quit(int exitCode = 0);
 
     // Virtual driver only.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     PropertyValue(bool v) : value_(v) {}
     PropertyValue(int v) : value_(std::int64_t{v}) {}
     PropertyValue(std::int64_t v) : value_(v) {}
+    // Any other integer type (sizes, counts) is kept as a 64-bit integer.
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    PropertyValue(T v) : value_(static_cast<std::int64_t>(v)) {}
     PropertyValue(float v) : value_(double{v}) {}
     PropertyValue(double v) : value_(v) {}
     PropertyValue(const char* v) : value_(std::string(v)) {}
@@ -42,7 +47,8 @@ public:
     const PropertyDictionary* asDictionary() const { return std::get_if<PropertyDictionary>(&value_); }
 
     // Coercing reads, as the defaults store does them: numbers and booleans convert among
-    // themselves; a string converts when it holds a number ("YES"/"true" are true); else none.
+    // themselves (a double read as an integer is truncated toward zero); a string converts when
+    // it holds a number, and "YES"/"true" are true, "NO"/"false" false (any case); else none.
     std::optional<double> numberValue() const;
     std::optional<std::int64_t> integerValue() const;
     std::optional<bool> boolValue() const;

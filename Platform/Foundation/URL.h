@@ -1,7 +1,10 @@
 #pragma once
-// File and web URLs. The path is kept decoded; absoluteString() percent-encodes ("%" -> "%25").
+// File and web URLs. The path is kept decoded; absoluteString() percent-encodes ("%" -> "%25")
+// and parse() decodes again, so parse(u.absoluteString()) == u. A directory URL's path ends in
+// "/"; lastPathComponent() and the extension calls look past that slash.
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Foundation {
 
@@ -20,7 +23,7 @@ public:
     const std::string& path() const { return path_; } // decoded
     std::string lastPathComponent() const;
     std::string pathExtension() const; // as written, without the dot; "" when none
-    std::string deletingLastPathComponent() const;
+    std::string deletingLastPathComponent() const; // the parent folder's path ("/" for the root)
 
     URL appendingPathComponent(const std::string& component) const;
     URL appendingPathExtension(const std::string& extension) const;

@@ -1,6 +1,8 @@
 #pragma once
 // The app's key-value defaults store, persisted in the data folder's Library.
-// Written atomically (temporary file, then rename) and debounced; safe from any thread.
+// Written atomically (temporary file, then rename) and debounced (a writer thread writes about
+// 0.2 s of wall time after the last change); safe from any thread. The file is typed JSON, so a
+// Boolean stays a Boolean and an integer an integer; data is kept as base64.
 #include "PropertyValue.h"
 
 #include <memory>
@@ -15,10 +17,14 @@ public:
     static UserDefaults& standard();
     // Test hook: the standard store forgets its values and reloads from the current data root.
     static void resetStandardForTesting();
+    // Test hook: drops every value and the file, without writing anything.
+    void clearForTesting();
 
     // A store backed by `filePath`. A corrupt or unreadable file is moved aside (".corrupt"
     // suffix) with a console line and the store starts empty.
     explicit UserDefaults(std::string filePath);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
     ~UserDefaults(); // flushes pending writes
 
     std::optional<PropertyValue> object(const std::string& key) const;

@@ -1,0 +1,97 @@
+#include "Platform/Foundation/Bundle.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#ifndef THRUMBELT_SOURCE_RESOURCES
+#define THRUMBELT_SOURCE_RESOURCES ""
+#endif
+#ifndef THRUMBELT_VERSION
+#define THRUMBELT_VERSION "0.0.0"
+#endif
+
+namespace Foundation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isDirectory(const fs::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+fs::path programFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+std::string findResources()
+{
+    if (const char* env = std::getenv("THRUMBELT_RESOURCES"); env && *env) return env;
+    const fs::path folder = programFolder();
+    if (!folder.empty()) {
+        if (isDirectory(folder / "Resources")) return (folder / "Resources").string();
+        const fs::path installed = folder.parent_path() / "share" / "thrumbelt" / "Resources";
+        if (isDirectory(installed)) return installed.string();
+    }
+    return THRUMBELT_SOURCE_RESOURCES;
+}
+
+std::optional<std::string> findFile(const fs::path& root, const std::string& fileName)
+{
+    std::error_code ec;
+    if (!isDirectory(root)) return std::nullopt;
+    const fs::path direct = root / fileName;
+    if (fs::is_regular_file(direct, ec) || fs::is_directory(direct, ec)) return direct.string();
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == fileName) return it->path().string();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Bundle& Bundle::main()
+{
+    static Bundle bundle;
+    return bundle;
+}
+
+Bundle::Bundle() : resourcePath_(findResources()) {}
+
+std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& ext) const
+{
+    if (name.empty()) return std::nullopt;
+    return findFile(resourcePath_, ext.empty() ? name : name + "." + ext);
+}
+
+std::optional<std::string> Bundle::pathForImage(const std::string& name) const
+{
+    if (name.empty()) return std::nullopt;
+    if (fs::path(name).has_extension()) {
+        if (auto found = pathForResource(name)) return found;
+    }
+    static const char* const kExtensions[] = {"png", "jpg", "jpeg", "gif", "webp", "svg"};
+    for (const char* suffix : {"", "@2x", "@3x"}) {
+        for (const char* ext : kExtensions) {
+            if (auto found = pathForResource(name + suffix, ext)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Bundle::infoValue(const std::string& key) const
+{
+    if (key == "CFBundleShortVersionString" || key == "CFBundleVersion") return std::string(THRUMBELT_VERSION);
+    if (key == "CFBundleDisplayName" || key == "CFBundleName") return std::string("Thrumbelt");
+    if (key == "CFBundleIdentifier") return std::string("org.thrumbelt.Thrumbelt");
+    return std::nullopt;
+}
+
+} // namespace Foundation
