@@ -1,0 +1,56 @@
+#pragma once
+// Real-input FFT of a power-of-two size, used by the convolution stages. The transform itself runs
+// on preallocated tables and touches no allocator, so it is safe on the render thread.
+#include <cstddef>
+#include <memory>
+
+namespace Audio::Dsp {
+
+// 64-byte aligned float storage (the transforms want SIMD-aligned arrays).
+class AlignedFloats {
+public:
+    AlignedFloats() = default;
+    explicit AlignedFloats(std::size_t count);
+    float* data() { return data_.get(); }
+    const float* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    float& operator[](std::size_t i) { return data_[i]; }
+    const float& operator[](std::size_t i) const { return data_[i]; }
+    void clear(); // all zeros
+
+private:
+    struct Free { void operator()(float* p) const; };
+    std::unique_ptr<float[], Free> data_;
+    std::size_t size_ = 0;
+};
+
+class RealFFT {
+public:
+    // `size` must be a power of two, at least 16. Throws std::invalid_argument otherwise.
+    explicit RealFFT(int size);
+    ~RealFFT();
+    RealFFT(const RealFFT&) = delete;
+    RealFFT& operator=(const RealFFT&) = delete;
+
+    int size() const { return size_; }
+    // Number of floats of a spectrum: size/2 + 1 complex bins as (re, im) pairs.
+    int spectrumFloats() const { return size_ + 2; }
+
+    // `time` (size floats) -> `spectrum` (size + 2 floats). Both 64-byte aligned; `time` is kept.
+    void forward(const float* time, float* spectrum);
+    // `spectrum` -> `time`, scaled by 1/size so that inverse(forward(x)) == x. `spectrum` is
+    // overwritten.
+    void inverse(float* spectrum, float* time);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int size_;
+};
+
+// Multiplies two spectra bin by bin and adds the product to `acc` (all size + 2 floats).
+void multiplyAccumulateSpectra(const float* a, const float* b, float* acc, int floats);
+// acc = a * b, bin by bin.
+void multiplySpectra(const float* a, const float* b, float* out, int floats);
+
+} // namespace Audio::Dsp
