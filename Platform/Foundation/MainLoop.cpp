@@ -59,6 +59,7 @@ struct MainLoop::Impl {
     std::atomic<bool> wakePosted{false};
     std::atomic<bool> quitRequested{false};
     std::atomic<int> quitCode{0};
+    bool running = false; // inside run()'s event loop (main thread only)
 
     double realNow() const
     {
@@ -247,30 +248,44 @@ void MainLoop::cancel(std::uint64_t id)
 
 int MainLoop::run()
 {
-    if (impl_->driver.load() == Driver::Virtual) {
+    Impl& d = *impl_;
+    if (d.driver.load() == Driver::Virtual) {
         runUntilIdle();
-        return impl_->quitCode.exchange(0);
+        d.quitRequested.store(false);
+        return d.quitCode.exchange(0);
     }
     if (!QCoreApplication::instance()) {
         log("MainLoop::run needs a QCoreApplication");
         return 1;
     }
-    if (impl_->quitRequested.exchange(false)) return impl_->quitCode.exchange(0);
-    impl_->rearm();
+    if (d.quitRequested.exchange(false)) return d.quitCode.exchange(0);
+    d.rearm();
+    d.running = true;
     const int code = QCoreApplication::exec();
-    impl_->quitRequested.store(false);
+    d.running = false;
+    d.quitRequested.store(false);
+    d.quitCode.store(0);
     return code;
 }
 
 void MainLoop::quit(int exitCode)
 {
-    impl_->quitCode.store(exitCode);
-    impl_->quitRequested.store(true);
-    if (impl_->driver.load() != Driver::Real) return;
+    Impl& d = *impl_;
+    d.quitCode.store(exitCode);
+    d.quitRequested.store(true);
+    if (d.driver.load() != Driver::Real) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    QMetaObject::invokeMethod(
-        app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    // Acted on by the main thread: ends a running loop, or is left for run() to find. A request
+    // that run() has already taken is not acted on twice.
+    auto act = [&d] {
+        if (d.running && d.quitRequested.load()) QCoreApplication::exit(d.quitCode.load());
+    };
+    if (isMainThread()) {
+        act();
+    } else {
+        QMetaObject::invokeMethod(app, act, Qt::QueuedConnection);
+    }
 }
 
 void MainLoop::advance(double seconds)
