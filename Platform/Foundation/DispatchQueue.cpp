@@ -103,7 +103,8 @@ private:
             if (delayed_.empty()) {
                 wake_.wait(lock);
             } else {
-                wake_.wait_until(lock, delayed_.begin()->first);
+                const auto next = delayed_.begin()->first; // a copy: the entry may go while we wait
+                wake_.wait_until(lock, next);
             }
         }
     }
