@@ -60,11 +60,10 @@ std::optional<double> PropertyValue::numberValue() const
     case Type::Integer: return static_cast<double>(*asInteger());
     case Type::Double: return *asDouble();
     case Type::String: {
-        if (auto b = boolValue()) {
-            const std::string s = trimmedLower(*asString());
-            if (s == "yes" || s == "true" || s == "no" || s == "false") return *b ? 1.0 : 0.0;
-        }
-        return parseNumber(*asString());
+        const std::string s = trimmedLower(*asString());
+        if (s == "yes" || s == "true") return 1.0;
+        if (s == "no" || s == "false") return 0.0;
+        return parseNumber(s);
     }
     default: return std::nullopt;
     }

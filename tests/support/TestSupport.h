@@ -1,5 +1,8 @@
 #pragma once
-// Shared by every test program: the virtual clock, a temporary data root per test, console capture.
+// Shared by every test program: the virtual clock, a temporary data root per test program,
+// console capture. Between tests the main loop's schedule is emptied, its clock set back to 0,
+// and the standard defaults store emptied. Background work a test starts must have handed back
+// (MainLoop::runUntil) before the test ends, or its late blocks would run in the next test.
 #include "LogCapture.h"
 
 #include <string>
