@@ -1,0 +1,65 @@
+#pragma once
+// Immutable bitmap images with a scale (points = pixels / scale), loaded by name from the app's
+// resources (PNG, JPEG, GIF). Animated GIFs load as a sequence of frames with their durations.
+#include "Platform/UI/Geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace UI {
+
+class Color;
+
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+class Image : public std::enable_shared_from_this<Image> {
+public:
+    // Image `name` from the resources: "name" finds name@3x.png / name@2x.png / name.png /
+    // .jpg / .jpeg (preferring the main screen's scale); a name with an extension loads that file
+    // (with @2x/@3x variants preferred). None when missing or unreadable. Named images are cached.
+    static std::shared_ptr<Image> named(const std::string& name);
+    // From a file path; the scale comes from an @2x/@3x suffix. None when missing or unreadable.
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    // From encoded bytes (PNG, JPEG, GIF ...).
+    static std::shared_ptr<Image> fromData(const std::vector<unsigned char>& bytes, double scale = 1.0);
+    static std::shared_ptr<Image> fromQImage(const QImage& image, double scale = 1.0);
+    // An animated image: the frames shown one after another over `duration` seconds.
+    static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, double duration);
+    // A solid-colour image (handy for placeholders and tests).
+    static std::shared_ptr<Image> filled(const Size& size, const Color& color, double scale = 1.0);
+    static void clearCache();
+
+    Image(const QImage& image, double scale);
+    ~Image();
+
+    // Size in points.
+    Size size() const;
+    // Size in pixels.
+    Size pixelSize() const;
+    double scale() const { return scale_; }
+    ImageRenderingMode renderingMode() const { return renderingMode_; }
+    std::shared_ptr<Image> withRenderingMode(ImageRenderingMode mode) const;
+
+    // Animated images: the frames and the total duration (one loop). Still images have none.
+    const std::vector<std::shared_ptr<Image>>& frames() const { return frames_; }
+    double duration() const { return duration_; }
+    bool isAnimated() const { return !frames_.empty(); }
+
+    // PNG encoding of the image (the first frame of an animated image).
+    std::vector<unsigned char> pngData() const;
+    bool writePNG(const std::string& path) const;
+
+    const QImage& qimage() const;
+
+private:
+    std::unique_ptr<QImage> image_;
+    double scale_ = 1;
+    ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
+    std::vector<std::shared_ptr<Image>> frames_;
+    double duration_ = 0;
+};
+
+} // namespace UI

@@ -1,0 +1,283 @@
+#include "Platform/UI/Window.h"
+
+#include "Platform/Foundation/MainLoop.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/LayerRenderer.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/TouchDispatcher.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRasterWindow>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace UI {
+
+namespace {
+
+std::vector<Window*>& allWindows()
+{
+    static std::vector<Window*> windows;
+    return windows;
+}
+Window* gKeyWindow = nullptr;
+constexpr double kFrameInterval = 1.0 / 60.0;
+
+class NativeWindow : public QRasterWindow {
+public:
+    explicit NativeWindow(UI::Window& owner) : owner_(owner) {}
+    double fit = 1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        QRectF r = event->rect();
+        Rect dirty(r.x() / fit, r.y() / fit, r.width() / fit, r.height() / fit);
+        p.fillRect(event->rect(), Qt::black);
+        owner_.paintInto(p, dirty);
+    }
+    Point toPoints(const QPointF& pos) const { return {pos.x() / fit, pos.y() / fit}; }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) owner_.touchDispatcher().touchDown(toPoints(e->position()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (e->buttons() & Qt::LeftButton) owner_.touchDispatcher().touchMove(toPoints(e->position()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) owner_.touchDispatcher().touchUp(toPoints(e->position()));
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Backspace) {
+            owner_.deleteBackward();
+        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            owner_.typeText("\n");
+        } else if (!e->text().isEmpty() && e->text().at(0).isPrint()) {
+            owner_.typeText(e->text().toStdString());
+        }
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        QRasterWindow::closeEvent(e);
+        owner_.nativeClosed();
+    }
+
+private:
+    UI::Window& owner_;
+};
+
+} // namespace
+
+struct Window::Native {
+    std::unique_ptr<NativeWindow> window;
+};
+
+Window::Window() : Window(Screen::main().bounds()) {}
+
+Window::Window(const Rect& frame) : View(frame), dispatcher_(std::make_unique<TouchDispatcher>(*this))
+{
+    layer().setHost(this);
+    allWindows().push_back(this);
+}
+
+Window::~Window()
+{
+    if (frameBlock_) Foundation::MainLoop::instance().cancel(frameBlock_);
+    auto& all = allWindows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (gKeyWindow == this) gKeyWindow = nullptr;
+    layer().setHost(nullptr);
+}
+
+Window* Window::keyWindow() { return gKeyWindow; }
+
+void Window::makeKeyAndVisible()
+{
+    gKeyWindow = this;
+    setHidden(false);
+    if (visible_) return;
+    visible_ = true;
+    if (!native_ && QGuiApplication::instance()) {
+        native_ = std::make_unique<Native>();
+        native_->window = std::make_unique<NativeWindow>(*this);
+        Size size = bounds().size;
+        double fit = 1;
+        if (const char* forced = std::getenv("THRUMBELT_WINDOW_SCALE")) {
+            fit = std::clamp(std::atof(forced), 0.1, 4.0);
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect avail = screen->availableGeometry();
+            fit = std::min({1.0, 0.92 * avail.height() / size.height, 0.92 * avail.width() / size.width});
+            if (fit <= 0) fit = 1;
+        }
+        fitScale_ = fit;
+        native_->window->fit = fit;
+        native_->window->setTitle(QGuiApplication::applicationDisplayName());
+        int w = int(std::lround(size.width * fit)), h = int(std::lround(size.height * fit));
+        native_->window->resize(w, h);
+        native_->window->setMinimumSize(QSize(w, h));
+        native_->window->setMaximumSize(QSize(w, h));
+        native_->window->show();
+    }
+    dirty_ = bounds();
+    scheduleFrame();
+}
+
+View* Window::firstResponder() const
+{
+    if (!firstResponderRaw_) return nullptr;
+    if (firstResponder_.expired() && firstResponderRaw_) {
+        // The responder was not owned by a shared_ptr (or is gone): trust the raw pointer only
+        // while it is still in this window.
+        return nullptr;
+    }
+    return firstResponderRaw_;
+}
+
+void Window::setFirstResponder(View* view)
+{
+    firstResponderRaw_ = view;
+    firstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+}
+
+void Window::typeText(const std::string& text)
+{
+    if (View* r = firstResponder()) r->insertText(text);
+}
+
+void Window::deleteBackward()
+{
+    if (View* r = firstResponder()) r->deleteBackward();
+}
+
+EdgeInsets Window::safeAreaInsets() const { return DeviceProfile::current().safeAreaInsets; }
+
+TouchDispatcher& Window::touchDispatcher() { return *dispatcher_; }
+
+// ---- Frames ----
+
+void Window::invalidateRect(const Rect& rect)
+{
+    Rect r = rect.intersection(bounds());
+    if (r.isEmpty()) return;
+    dirty_ = dirty_.united(r);
+    scheduleFrame();
+}
+
+void Window::layerStartedAnimating(Layer& layer)
+{
+    for (auto& [weak, rect] : animating_) {
+        if (weak.lock().get() == &layer) return;
+    }
+    animating_.emplace_back(layer.weak_from_this(), LayerRenderer::coverageInRoot(layer, true));
+    scheduleFrame();
+}
+
+void Window::layoutRequested() { scheduleFrame(); }
+
+void Window::scheduleFrame()
+{
+    if (!visible_ || frameScheduled_) return;
+    frameScheduled_ = true;
+    frameBlock_ = Foundation::MainLoop::instance().schedule(kFrameInterval, [this] {
+        frameBlock_ = 0;
+        frameTick();
+    });
+}
+
+void Window::trackAnimations()
+{
+    std::vector<std::pair<std::weak_ptr<Layer>, Rect>> still;
+    for (auto& [weak, last] : animating_) {
+        auto layer = weak.lock();
+        if (!layer || layer->host() != this) {
+            invalidateRect(last);
+            continue;
+        }
+        Rect now = LayerRenderer::coverageInRoot(*layer, true);
+        invalidateRect(last.united(now));
+        if (layer->hasAnimations()) still.emplace_back(weak, now);
+    }
+    animating_ = std::move(still);
+}
+
+void Window::displayIfNeeded()
+{
+    layoutIfNeeded();
+    trackAnimations();
+}
+
+void Window::frameTick()
+{
+    frameScheduled_ = false;
+    displayIfNeeded();
+    if (native_ && !dirty_.isEmpty()) {
+        double f = fitScale_;
+        QRect r = QRectF(dirty_.x() * f, dirty_.y() * f, dirty_.width() * f, dirty_.height() * f).toAlignedRect();
+        native_->window->update(r.adjusted(-1, -1, 1, 1));
+    } else if (!native_) {
+        lastRepainted_ = dirty_;
+        dirty_ = {};
+    }
+    if (!animating_.empty()) scheduleFrame();
+}
+
+void Window::paintInto(QPainter& painter, const Rect& dirty)
+{
+    layoutIfNeeded();
+    LayerRenderer::renderRoot(layer(), painter, dirty, fitScale_);
+    lastRepainted_ = dirty_.isEmpty() ? dirty : dirty_;
+    dirty_ = {};
+    ++paintedFrames_;
+    if (paintedFrames_ == 1 && onFirstFrame) {
+        auto cb = onFirstFrame;
+        Foundation::MainLoop::instance().schedule(0, [cb] { cb(); });
+    }
+}
+
+void Window::nativeClosed()
+{
+    visible_ = false;
+    bool anyVisible = false;
+    for (Window* w : allWindows()) {
+        if (w->visible_) anyVisible = true;
+    }
+    if (!anyVisible) Foundation::MainLoop::instance().quit(0);
+}
+
+std::shared_ptr<Image> Window::renderImage(double scale)
+{
+    if (scale <= 0) scale = Screen::main().scale();
+    layoutIfNeeded();
+    Size s = bounds().size;
+    QImage img(int(std::ceil(s.width * scale)), int(std::ceil(s.height * scale)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        LayerRenderer::renderRoot(layer(), p, bounds(), scale);
+    }
+    return Image::fromQImage(img, scale);
+}
+
+std::shared_ptr<Image> Window::grabNativeWindow() const
+{
+    if (!native_ || !native_->window->isExposed()) return nullptr;
+    QScreen* screen = native_->window->screen();
+    if (!screen) return nullptr;
+    QPixmap pix = screen->grabWindow(native_->window->winId());
+    if (pix.isNull()) return nullptr;
+    return Image::fromQImage(pix.toImage(), fitScale_);
+}
+
+} // namespace UI

@@ -1,0 +1,88 @@
+#pragma once
+// The window: the root of a view tree, sized to the main screen. It runs the layout pass and
+// the frames of animations on the main loop, tracks what needs repainting, routes touches and
+// typed text, and -- once shown with makeKeyAndVisible() on a window system -- draws itself in a
+// native window scaled to fit the desktop (mouse = touches, keyboard = text). Without a native
+// window the same tree renders to images (renderImage).
+#include "Platform/UI/Layer.h"
+#include "Platform/UI/View.h"
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace UI {
+
+class Image;
+class TouchDispatcher;
+
+class Window : public View, public LayerHost {
+public:
+    // A window the size of the main screen.
+    Window();
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    // Shows the window in a native window (needs a QGuiApplication) and makes it the key window.
+    void makeKeyAndVisible();
+    bool isVisible() const { return visible_; }
+    // The window made key last, if it still exists.
+    static Window* keyWindow();
+
+    View* firstResponder() const;
+    void setFirstResponder(View* view);
+    // Sends typed text / a backspace to the first responder (no-op without one).
+    void typeText(const std::string& text);
+    void deleteBackward();
+
+    EdgeInsets safeAreaInsets() const override;
+    TouchDispatcher& touchDispatcher();
+
+    // Runs the pending layout pass and animation frame bookkeeping now (normally done by the
+    // window's frame tick before each repaint).
+    void displayIfNeeded();
+    // Everything as drawn now, at `scale` pixels per point (0: the screen's scale).
+    std::shared_ptr<Image> renderImage(double scale = 0);
+    // The area (window coordinates) waiting to be repainted, and the one repainted last.
+    Rect pendingDirtyRect() const { return dirty_; }
+    Rect lastRepaintedRect() const { return lastRepainted_; }
+    // How many frames the native window has painted.
+    int paintedFrameCount() const { return paintedFrames_; }
+    // Called once after the native window painted its first frame.
+    std::function<void()> onFirstFrame;
+    // The native window's scale of points to desktop pixels (fitted to the desktop at show time).
+    double nativeFitScale() const { return fitScale_; }
+    // Grabs what the window system shows for the native window (empty when not shown).
+    std::shared_ptr<Image> grabNativeWindow() const;
+
+    // ---- LayerHost ----
+    void invalidateRect(const Rect& rect) override;
+    void layerStartedAnimating(Layer& layer) override;
+    void layoutRequested() override;
+
+    // The native window asks for these.
+    void paintInto(QPainter& painter, const Rect& dirty);
+    void nativeClosed();
+
+private:
+    void scheduleFrame();
+    void frameTick();
+    void trackAnimations();
+
+    struct Native;
+    std::unique_ptr<Native> native_;
+    std::unique_ptr<TouchDispatcher> dispatcher_;
+    std::weak_ptr<View> firstResponder_;
+    View* firstResponderRaw_ = nullptr;
+    std::vector<std::pair<std::weak_ptr<Layer>, Rect>> animating_;
+    Rect dirty_;
+    Rect lastRepainted_;
+    std::uint64_t frameBlock_ = 0;
+    bool frameScheduled_ = false;
+    bool visible_ = false;
+    int paintedFrames_ = 0;
+    double fitScale_ = 1;
+};
+
+} // namespace UI
