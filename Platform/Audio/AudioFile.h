@@ -27,6 +27,7 @@
 #include "AudioFormat.h"
 #include "PCMBuffer.h"
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 
 #include <memory>

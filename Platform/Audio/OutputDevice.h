@@ -30,8 +30,10 @@ public:
 
     static OutputDevice& shared();
 
-    // Sources are mixed (summed) in the order added. Held weakly: a destroyed source drops out.
-    // removeSource returns only once no render call of that source is running.
+    // Sources are mixed (summed) in the order added. Held weakly: a destroyed source drops out
+    // (when the render thread held the last reference, the source is destroyed on that thread).
+    // removeSource returns only once no render call of that source is running, so never call it
+    // while holding a lock that render() takes; calling it from inside render() is fine.
     void addSource(const std::shared_ptr<RenderSource>& source);
     void removeSource(const RenderSource* source);
 
