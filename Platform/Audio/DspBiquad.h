@@ -40,8 +40,8 @@ double magnitudeAt(const BiquadCoefficients& c, double frequency, double sampleR
 // Up to kMaxSections biquads in series, on up to kMaxChannels channels (transposed direct form II).
 class BiquadCascade {
 public:
-    static constexpr int kMaxSections = 32;
-    static constexpr int kMaxChannels = 2;
+    static constexpr int kMaxSections = 64;
+    static constexpr int kMaxChannels = 8;
 
     // Replaces the sections. The state of sections that stay at the same index is kept, so a
     // parameter change does not restart the filter.
