@@ -4,6 +4,11 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/GradientLayer.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/Window.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -12,6 +17,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +42,33 @@ bool installSignalHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// Until the launch screen exists: the app's name on a gradient.
+std::shared_ptr<UI::View> makePlaceholderScreen(const UI::Rect& frame, const std::string& version)
+{
+    auto screen = std::make_shared<UI::View>(frame);
+    screen->setAccessibilityIdentifier("placeholderScreen");
+    auto gradient = UI::GradientLayer::make();
+    gradient->setFrame(screen->bounds());
+    gradient->setColors({UI::Color::named("0C0C0F").value_or(UI::Color::blackColor()),
+                         UI::Color::named("27DAFB").value_or(UI::Color::blueColor())});
+    screen->layer().addSublayer(gradient);
+    auto title = std::make_shared<UI::Label>();
+    title->setText("Thrumbelt");
+    title->setFont(UI::Font::systemFont(34, UI::FontWeight::Bold));
+    title->setTextColor(UI::Color::whiteColor());
+    title->setTextAlignment(UI::TextAlignment::Center);
+    title->setFrame({0, frame.height() / 2 - 40, frame.width(), 44});
+    auto subtitle = std::make_shared<UI::Label>();
+    subtitle->setText("Version " + version);
+    subtitle->setFont(UI::Font::systemFont(15));
+    subtitle->setTextColor(UI::Color::white(1, 0.7));
+    subtitle->setTextAlignment(UI::TextAlignment::Center);
+    subtitle->setFrame({0, frame.height() / 2 + 8, frame.width(), 20});
+    screen->addSubview(title);
+    screen->addSubview(subtitle);
+    return screen;
 }
 
 } // namespace
@@ -62,6 +97,31 @@ int main(int argc, char** argv)
 
     const auto version = Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
     Foundation::log("Thrumbelt " + version + " running; press Ctrl+C to quit.");
+
+    // --screenshot <path>: save the window as shown after its first frame;
+    // --quit-after-first-frame: then quit. Device settings: see Platform/UI/Screen.h.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string screenshotPath;
+    bool quitAfterFirstFrame = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--screenshot" && i + 1 < args.size()) screenshotPath = args[++i];
+        if (args[i] == "--quit-after-first-frame") quitAfterFirstFrame = true;
+    }
+    std::vector<std::string> profileErrors;
+    UI::DeviceProfile::setCurrent(UI::DeviceProfile::load(args, &profileErrors));
+    for (const auto& e : profileErrors) Foundation::log(e);
+
+    auto window = std::make_shared<UI::Window>();
+    window->addSubview(makePlaceholderScreen(window->bounds(), version));
+    window->onFirstFrame = [&] {
+        if (!screenshotPath.empty()) {
+            auto shot = window->grabNativeWindow();
+            if (!shot) shot = window->renderImage();
+            if (!shot || !shot->writePNG(screenshotPath)) Foundation::log("Could not write the screenshot " + screenshotPath);
+        }
+        if (quitAfterFirstFrame) loop.quit(0);
+    };
+    window->makeKeyAndVisible();
 
     const int code = loop.run();
     Foundation::UserDefaults::standard().synchronize();

@@ -39,7 +39,7 @@ double scaleFromName(const QString& path)
 std::shared_ptr<Image> readImage(QImageReader& reader, double scale)
 {
     std::vector<std::shared_ptr<Image>> frames;
-    double total = 0;
+    std::vector<double> durations;
     int count = reader.imageCount();
     bool animated = reader.supportsAnimation() && count != 1;
     if (!animated) {
@@ -53,13 +53,13 @@ std::shared_ptr<Image> readImage(QImageReader& reader, double scale)
         int delay = reader.nextImageDelay();
         // Browsers treat tiny GIF delays as 0.1 s; so do we.
         double seconds = delay <= 10 ? 0.1 : delay / 1000.0;
-        total += seconds;
+        durations.push_back(seconds);
         frames.push_back(std::make_shared<Image>(img, scale));
         if (!reader.canRead()) break;
     }
     if (frames.empty()) return nullptr;
     if (frames.size() == 1) return frames.front();
-    return Image::animated(std::move(frames), total);
+    return Image::animated(std::move(frames), std::move(durations));
 }
 
 } // namespace
@@ -141,9 +141,20 @@ void Image::clearCache()
 std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frames, double duration)
 {
     if (frames.empty()) return nullptr;
+    double each = duration > 0 ? duration / double(frames.size()) : 0.1;
+    std::vector<double> durations(frames.size(), each);
+    return animated(std::move(frames), std::move(durations));
+}
+
+std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations)
+{
+    if (frames.empty()) return nullptr;
+    durations.resize(frames.size(), 0.1);
     auto img = std::make_shared<Image>(frames.front()->qimage(), frames.front()->scale());
     img->frames_ = std::move(frames);
-    img->duration_ = duration > 0 ? duration : 0.1 * double(img->frames_.size());
+    img->frameDurations_ = std::move(durations);
+    img->duration_ = 0;
+    for (double d : img->frameDurations_) img->duration_ += d;
     return img;
 }
 
@@ -163,6 +174,7 @@ std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const
     auto copy = std::make_shared<Image>(*image_, scale_);
     copy->renderingMode_ = mode;
     copy->frames_ = frames_;
+    copy->frameDurations_ = frameDurations_;
     copy->duration_ = duration_;
     return copy;
 }

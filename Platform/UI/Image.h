@@ -26,8 +26,10 @@ public:
     // From encoded bytes (PNG, JPEG, GIF ...).
     static std::shared_ptr<Image> fromData(const std::vector<unsigned char>& bytes, double scale = 1.0);
     static std::shared_ptr<Image> fromQImage(const QImage& image, double scale = 1.0);
-    // An animated image: the frames shown one after another over `duration` seconds.
+    // An animated image: the frames shown one after another over `duration` seconds (evenly).
     static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, double duration);
+    // An animated image whose frames show for their own durations.
+    static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations);
     // A solid-colour image (handy for placeholders and tests).
     static std::shared_ptr<Image> filled(const Size& size, const Color& color, double scale = 1.0);
     static void clearCache();
@@ -45,6 +47,8 @@ public:
 
     // Animated images: the frames and the total duration (one loop). Still images have none.
     const std::vector<std::shared_ptr<Image>>& frames() const { return frames_; }
+    // How long each frame shows (same length as frames()).
+    const std::vector<double>& frameDurations() const { return frameDurations_; }
     double duration() const { return duration_; }
     bool isAnimated() const { return !frames_.empty(); }
 
@@ -59,6 +63,7 @@ private:
     double scale_ = 1;
     ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
     std::vector<std::shared_ptr<Image>> frames_;
+    std::vector<double> frameDurations_;
     double duration_ = 0;
 };
 
