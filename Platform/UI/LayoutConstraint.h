@@ -38,6 +38,10 @@ struct LayoutItem {
 
     LayoutItem() = default;
     LayoutItem(std::weak_ptr<View> v, bool guide = false) : view(std::move(v)), safeAreaGuide(guide) {}
+    template <class T>
+    LayoutItem(const std::shared_ptr<T>& v, bool guide = false) : view(v), safeAreaGuide(guide)
+    {
+    }
     std::shared_ptr<View> lock() const { return view.lock(); }
 };
 
@@ -107,6 +111,7 @@ private:
     std::weak_ptr<LayoutEngine> engine_;
     std::uint32_t solverId_ = 0;
     LayoutRecord* records_[3] = {nullptr, nullptr, nullptr};  // first, second, common ancestor
+    bool guidesHeld_ = false;
     bool reported_ = false;
 };
 
