@@ -1,0 +1,151 @@
+// Scanning a music library of 10,000 small MP3 files (title, artist and album tags), cold (no scan
+// cache: every file is read with FFmpeg) and warm (a later start: the cache is loaded and every
+// file is unchanged). Budget: cold well under 10 s, warm under 1 s; the counters say how much of
+// it a scan uses.
+//   THRUMBELT_BENCH_LIBRARY_FILES=<n> changes the number of files.
+#include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Media/MusicLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kColdBudgetSeconds = 10.0;
+constexpr double kWarmBudgetSeconds = 1.0;
+
+std::size_t fileCount()
+{
+    const char* text = std::getenv("THRUMBELT_BENCH_LIBRARY_FILES");
+    return text && std::atoi(text) > 0 ? static_cast<std::size_t>(std::atoi(text)) : 10000;
+}
+
+struct BenchLibrary {
+    fs::path folder;
+    fs::path music;
+    fs::path cache;
+    std::size_t files = 0;
+
+    BenchLibrary()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/thrumbelt-bench-library-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+        folder = buffer.data();
+        music = folder / "Music";
+        cache = folder / "MusicLibrary.cache";
+        Foundation::AppDirectories::setDataRootForTesting((folder / "data").string());
+        generate(fileCount());
+    }
+    ~BenchLibrary()
+    {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    // One short MP3 made by ffmpeg, copied with its placeholder title digits replaced, so every
+    // file has a title of its own; a hundred files a folder.
+    void generate(std::size_t count)
+    {
+        const fs::path source = folder / "template.mp3";
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100:duration=0.2 -ac 1 -b:a 32k "
+                                    "-metadata title=Song_0000000 -metadata artist=Bench -metadata album=Scan '" +
+                                    source.string() + "'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+        std::ifstream in(source, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string placeholder = "Song_0000000";
+        const std::size_t at = bytes.find(placeholder);
+        if (at == std::string::npos) throw std::runtime_error("title placeholder not found");
+        for (std::size_t i = 0; i < count; ++i) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%07zu", (i * 7919) % 10000000);
+            std::memcpy(bytes.data() + at + 5, digits, 7);
+            const fs::path folderOfFile = music / ("Album " + std::to_string(i / 100));
+            if (i % 100 == 0) fs::create_directories(folderOfFile);
+            std::ofstream(folderOfFile / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << bytes;
+        }
+        files = count;
+    }
+};
+
+BenchLibrary& library()
+{
+    static BenchLibrary instance;
+    return instance;
+}
+
+void report(benchmark::State& state, std::size_t items, double totalSeconds, double budget)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(library().files);
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["files_per_s"] = static_cast<double>(library().files) * iterations / totalSeconds;
+    state.counters["budget_s"] = budget;
+    // Mean scan time as a share of the budget (1.0 = the whole budget).
+    state.counters["share_of_budget"] = totalSeconds / iterations / budget;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ColdScan(benchmark::State& state)
+{
+    auto& bench = library();
+    std::size_t items = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(bench.cache);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Media::MusicLibrary scan(bench.music.string(), bench.cache.string());
+        items = scan.items().size();
+        total += secondsSince(start);
+        if (scan.lastScanStatistics().filesRead != bench.files) state.SkipWithError("cold scan used the cache");
+    }
+    report(state, items, total, kColdBudgetSeconds);
+}
+BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_WarmScan(benchmark::State& state)
+{
+    auto& bench = library();
+    {
+        Media::MusicLibrary first(bench.music.string(), bench.cache.string());
+        first.items();
+    }
+    std::size_t items = 0;
+    double total = 0;
+    for (auto _ : state) {
+        // A later start: the cache is read from disk and every file is unchanged.
+        const auto start = std::chrono::steady_clock::now();
+        Media::MusicLibrary scan(bench.music.string(), bench.cache.string());
+        items = scan.items().size();
+        total += secondsSince(start);
+        if (scan.lastScanStatistics().filesRead != 0) state.SkipWithError("warm scan read files again");
+    }
+    report(state, items, total, kWarmBudgetSeconds);
+}
+BENCHMARK(BM_WarmScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

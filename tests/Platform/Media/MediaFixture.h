@@ -1,0 +1,25 @@
+#pragma once
+// Builds small audio files and folders for the media tests with the ffmpeg command-line tool.
+#include <optional>
+#include <string>
+
+namespace MediaFixture {
+
+struct Tags {
+    std::optional<std::string> title;
+    std::optional<std::string> artist;
+    std::optional<std::string> album;
+};
+
+// Runs ffmpeg with `arguments` (no shell); fails the current test when it does not succeed.
+bool runFfmpeg(const std::string& arguments);
+
+// A sine tone of `seconds` at 44.1 kHz mono; the container follows the extension of `path`.
+// `coverPath` (a JPEG) is embedded as the attached picture when given (MP3 only).
+void writeTone(const std::string& path, double seconds, const Tags& tags, const std::string& coverPath = "",
+               double frequency = 440);
+// A 64 x 64 JPEG of one colour ("red", "blue", "0x00ff00", ...).
+void writeCover(const std::string& path, const std::string& colour);
+void writeText(const std::string& path, const std::string& contents);
+
+} // namespace MediaFixture
