@@ -94,7 +94,7 @@ bool isHorizontal(LayoutAttribute a)
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
-void placeUnplaced();
+void placeUnplaced(bool dropOnly = false);
 
 class Hook : public LayoutEngineHook {
 public:
@@ -213,8 +213,10 @@ void LayoutEngine::constraintChanged(LayoutConstraint& c, bool priorityChanged)
 }
 
 namespace {
-// Constraints waiting for an engine: activated ones, and ones whose views moved.
-void placeUnplaced()
+// Constraints waiting for an engine: activated ones, and ones whose views moved. With `dropOnly`
+// only those whose views no longer share an ancestor are dealt with (deactivated); the rest wait
+// for the next pass.
+void placeUnplaced(bool dropOnly)
 {
     auto& reg = registry();
     if (reg.unplaced.empty()) return;
@@ -223,10 +225,21 @@ void placeUnplaced()
     for (auto& weak : pending) {
         auto c = weak.lock();
         if (!c || !c->isActive()) continue;
+        if (dropOnly && LayoutEngine::hasCommonAncestor(*c)) {
+            reg.unplaced.push_back(c);
+            continue;
+        }
         LayoutEngine::place(c);
     }
 }
 } // namespace
+
+bool LayoutEngine::hasCommonAncestor(const LayoutConstraint& c)
+{
+    auto a = c.first_.lock();
+    auto b = c.second_ ? c.second_->lock() : nullptr;
+    return a && (b || !c.second_) && commonAncestor(a.get(), b.get());
+}
 
 void LayoutEngine::place(const std::shared_ptr<LayoutConstraint>& c)
 {
@@ -276,9 +289,9 @@ void LayoutEngine::viewMoved(View& view)
     if (state->record) {
         if (auto e = state->engine.lock()) e->detachSubtree(state->record);
     }
-    // The subtree's constraints find their engine now; those tying it to views it no longer
-    // shares an ancestor with are deactivated.
-    placeUnplaced();
+    // Constraints tying the subtree to views it no longer shares an ancestor with are deactivated
+    // now; the others find their engine on the next pass.
+    placeUnplaced(true);
 }
 
 void LayoutEngine::intrinsicSizeChanged(View& view)

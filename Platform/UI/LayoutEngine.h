@@ -64,6 +64,7 @@ public:
     static void constraintChanged(LayoutConstraint& c, bool priorityChanged);
     static void solve(View& view);
     static void place(const std::shared_ptr<LayoutConstraint>& c);
+    static bool hasCommonAncestor(const LayoutConstraint& c);
     static void viewMoved(View& view);
     static void intrinsicSizeChanged(View& view);
     static void contentPrioritiesChanged(View& view);

@@ -466,3 +466,40 @@ TEST_F(LayoutEngineTest, TinyMultipliersStayPreciseOverManySwaps)
     ASSERT_TRUE(engine);
     EXPECT_LT(engine->solverConstraintCount(), 40u);  // nothing piles up
 }
+
+TEST_F(LayoutEngineTest, AScreenLaidOutOnItsOwnMovesIntoTheWindowsEngine)
+{
+    // Built and laid out before it is shown, like a screen's root view.
+    auto screen = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto bar = makeView(screen, "bar");
+    pinSides(bar, screen);
+    LayoutConstraint::activate({bar->bottomAnchor().constraintEqualTo(screen->bottomAnchor()),
+                                bar->heightAnchor().constraintEqualTo(screen->heightAnchor(), 0.1, 0)});
+    screen->layoutIfNeeded();
+    expectFrame(*bar, {0, 432, 320, 48});
+    ASSERT_TRUE(LayoutEngine::engineFor(*screen));
+
+    auto window = std::make_shared<View>(Rect(0, 0, 400, 800));
+    screen->setFrame(window->bounds());
+    window->addSubview(screen);
+    window->layoutIfNeeded();
+    expectFrame(*bar, {0, 720, 400, 80});
+    EXPECT_EQ(LayoutEngine::engineFor(*screen), LayoutEngine::engineFor(*window));
+
+    // The window goes away first; the screen and its constraints live on by themselves.
+    window.reset();
+    EXPECT_EQ(screen->superview(), nullptr);
+    screen->setFrame(Rect(0, 0, 200, 100));
+    screen->layoutIfNeeded();
+    expectFrame(*bar, {0, 90, 200, 10});
+}
+
+TEST_F(LayoutEngineTest, ContentPrioritiesHaveTheirDefaults)
+{
+    auto v = makeView(root);
+    EXPECT_EQ(v->contentHuggingPriority(LayoutAxis::Horizontal), 250);
+    EXPECT_EQ(v->contentCompressionResistancePriority(LayoutAxis::Vertical), 750);
+    v->setContentHuggingPriority(251, LayoutAxis::Vertical);
+    EXPECT_EQ(v->contentHuggingPriority(LayoutAxis::Vertical), 251);
+    EXPECT_EQ(v->contentHuggingPriority(LayoutAxis::Horizontal), 250);
+}
