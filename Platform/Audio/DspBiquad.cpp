@@ -150,9 +150,10 @@ void runFixed(const BiquadCoefficients* c, std::array<double, 2>* st, float* dat
     }
     for (int n = 0; n < frames; ++n) {
         double x = data[n];
+#pragma GCC unroll 8
         for (int k = 0; k < Count; ++k) {
             const double y = c[k].b0 * x + s1[k];
-            s1[k] = c[k].b1 * x - c[k].a1 * y + s2[k];
+            s1[k] = (c[k].b1 * x + s2[k]) - c[k].a1 * y;
             s2[k] = c[k].b2 * x - c[k].a2 * y;
             x = y;
         }
@@ -162,13 +163,45 @@ void runFixed(const BiquadCoefficients* c, std::array<double, 2>* st, float* dat
         st[k] = {s1[k], s2[k]};
 }
 
+// Two channels at once: each lane of a two-double vector carries one channel, so the pair costs
+// about what one channel does.
+typedef double Pair __attribute__((vector_size(16)));
+
+template <int Count>
+void runFixedStereo(const BiquadCoefficients* c, std::array<double, 2>* stL, std::array<double, 2>* stR, float* left,
+                    float* right, int frames)
+{
+    Pair s1[Count], s2[Count];
+    for (int k = 0; k < Count; ++k) {
+        s1[k] = Pair{stL[k][0], stR[k][0]};
+        s2[k] = Pair{stL[k][1], stR[k][1]};
+    }
+    for (int n = 0; n < frames; ++n) {
+        Pair x = {left[n], right[n]};
+        // Unrolled, so the states stay in registers instead of going through memory.
+#pragma GCC unroll 8
+        for (int k = 0; k < Count; ++k) {
+            const Pair y = c[k].b0 * x + s1[k];
+            s1[k] = (c[k].b1 * x + s2[k]) - c[k].a1 * y; // shortest path back to the next y
+            s2[k] = c[k].b2 * x - c[k].a2 * y;
+            x = y;
+        }
+        left[n] = static_cast<float>(x[0]);
+        right[n] = static_cast<float>(x[1]);
+    }
+    for (int k = 0; k < Count; ++k) {
+        stL[k] = {s1[k][0], s2[k][0]};
+        stR[k] = {s1[k][1], s2[k][1]};
+    }
+}
+
 void runSection(const BiquadCoefficients& c, std::array<double, 2>& st, float* data, int frames)
 {
     double s1 = st[0], s2 = st[1];
     for (int n = 0; n < frames; ++n) {
         const double x = data[n];
         const double y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
+        s1 = (c.b1 * x + s2) - c.a1 * y;
         s2 = c.b2 * x - c.a2 * y;
         data[n] = static_cast<float>(y);
     }
@@ -182,7 +215,23 @@ void BiquadCascade::process(float* const* channels, int channelCount, int frames
     if (count_ == 0 || frames <= 0)
         return;
     channelCount = std::min(channelCount, kMaxChannels);
-    for (int ch = 0; ch < channelCount; ++ch) {
+    int ch = 0;
+    for (; ch + 2 <= channelCount; ch += 2) {
+        auto* stL = state_[static_cast<std::size_t>(ch)].data();
+        auto* stR = state_[static_cast<std::size_t>(ch + 1)].data();
+        float* left = channels[ch];
+        float* right = channels[ch + 1];
+        int k = 0;
+        for (; k + 4 <= count_; k += 4)
+            runFixedStereo<4>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames);
+        switch (count_ - k) {
+        case 3: runFixedStereo<3>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
+        case 2: runFixedStereo<2>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
+        case 1: runFixedStereo<1>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
+        default: break;
+        }
+    }
+    for (; ch < channelCount; ++ch) {
         auto* st = state_[static_cast<std::size_t>(ch)].data();
         float* data = channels[ch];
         int k = 0;
