@@ -25,6 +25,13 @@ struct TextAttributes {
     std::optional<double> kern;
     std::optional<bool> underline;
 
+    // Builders: TextAttributes().withForegroundColor(c).withKern(2).
+    TextAttributes withFont(const Font& f) const { auto a = *this; a.font = f; return a; }
+    TextAttributes withForegroundColor(const Color& c) const { auto a = *this; a.foregroundColor = c; return a; }
+    TextAttributes withBackgroundColor(const Color& c) const { auto a = *this; a.backgroundColor = c; return a; }
+    TextAttributes withKern(double k) const { auto a = *this; a.kern = k; return a; }
+    TextAttributes withUnderline(bool u) const { auto a = *this; a.underline = u; return a; }
+
     // Attributes of `other` that are set replace these.
     void merge(const TextAttributes& other);
     bool empty() const { return !font && !foregroundColor && !backgroundColor && !kern && !underline; }

@@ -109,7 +109,9 @@ void Window::makeKeyAndVisible()
     setHidden(false);
     if (visible_) return;
     visible_ = true;
-    if (!native_ && QGuiApplication::instance()) {
+    // On the virtual clock (tests) nothing is shown: frames are accounted for but not painted.
+    bool real = Foundation::MainLoop::instance().driver() == Foundation::MainLoop::Driver::Real;
+    if (!native_ && real && QGuiApplication::instance()) {
         native_ = std::make_unique<Native>();
         native_->window = std::make_unique<NativeWindow>(*this);
         Size size = bounds().size;

@@ -24,7 +24,8 @@ public:
     explicit Window(const Rect& frame);
     ~Window() override;
 
-    // Shows the window in a native window (needs a QGuiApplication) and makes it the key window.
+    // Makes it the key window and shows it in a native window (with a QGuiApplication and the
+    // main loop's real driver; on the virtual clock frames are only accounted for).
     void makeKeyAndVisible();
     bool isVisible() const { return visible_; }
     // The window made key last, if it still exists.

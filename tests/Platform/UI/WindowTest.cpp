@@ -1,0 +1,176 @@
+#include "TestSupport.h"
+
+#include "Platform/Foundation/AppDirectories.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/Snapshot.h"
+#include "Platform/UI/TestDriver.h"
+#include "Platform/UI/Window.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace UI;
+namespace fs = std::filesystem;
+
+TEST(DeviceProfile, DefaultsSettingFileEnvironmentAndCommandLineStack)
+{
+    DeviceProfile phone;
+    EXPECT_EQ(phone.screenSize, (Size{390, 844}));
+    EXPECT_EQ(phone.nativeSize().height, 2532);
+    EXPECT_EQ(phone.safeAreaInsets, (EdgeInsets{47, 0, 34, 0}));
+
+    fs::path prefs = fs::path(Foundation::AppDirectories::library()) / "Preferences";
+    fs::create_directories(prefs);
+    std::ofstream(prefs / "device-profile.json") << R"({"appearance": "dark", "model": "iPhone15,2"})";
+    ::setenv("THRUMBELT_SCREEN", "400x900", 1);
+    std::vector<std::string> errors;
+    auto p = DeviceProfile::load({"--scale=2", "--model=iPhone16,1", "--appearance=purple"}, &errors);
+    ::unsetenv("THRUMBELT_SCREEN");
+    fs::remove(prefs / "device-profile.json");
+    EXPECT_EQ(p.appearance, Appearance::Dark);
+    EXPECT_EQ(p.modelIdentifier, "iPhone16,1");
+    EXPECT_EQ(p.screenSize, (Size{400, 900}));
+    EXPECT_EQ(p.scale, 2);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("appearance=purple"), std::string::npos);
+
+    auto tablet = DeviceProfile::load({"--device=tablet"});
+    EXPECT_EQ(tablet.idiom, DeviceIdiom::Pad);
+    EXPECT_GT(tablet.screenSize.width, 700);
+}
+
+TEST(DeviceProfile, TheCurrentProfileSetsScreenAndAppearance)
+{
+    DeviceProfile saved = DeviceProfile::current();
+    DeviceProfile p;
+    p.screenSize = {320, 568};
+    p.scale = 2;
+    p.appearance = Appearance::Dark;
+    DeviceProfile::setCurrent(p);
+    EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+    EXPECT_EQ(Screen::main().nativeBounds(), Rect(0, 0, 640, 1136));
+    EXPECT_EQ(Color::currentAppearance(), Appearance::Dark);
+    EXPECT_EQ(Window().bounds(), Rect(0, 0, 320, 568));
+    DeviceProfile::setCurrent(saved);
+}
+
+TEST(Window, RepaintsOnlyWhatChanged)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    auto small = std::make_shared<View>(Rect(100, 200, 40, 30));
+    window->addSubview(small);
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    driver.advance(0.1);
+    EXPECT_TRUE(window->pendingDirtyRect().isEmpty());
+    small->setBackgroundColor(Color::redColor());
+    Rect dirty = window->pendingDirtyRect();
+    EXPECT_TRUE(dirty.intersects(small->frame()));
+    EXPECT_LE(dirty.width(), 44);
+    EXPECT_LE(dirty.height(), 34);
+    driver.advance(0.05);
+    EXPECT_EQ(window->lastRepaintedRect(), dirty);
+    EXPECT_TRUE(window->pendingDirtyRect().isEmpty());
+    // Moving it repaints where it was and where it is.
+    small->setFrame({300, 200, 40, 30});
+    dirty = window->pendingDirtyRect();
+    EXPECT_LE(dirty.minX(), 100);
+    EXPECT_GE(dirty.maxX(), 340);
+    EXPECT_LE(dirty.height(), 34);
+}
+
+TEST(Window, RendersOffscreenAndWritesScreenshots)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 100, 200));
+    auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
+    v->setBackgroundColor(Color::blueColor());
+    window->addSubview(v);
+    auto img = window->renderImage(2);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixelSize(), (Size{200, 400}));
+    EXPECT_EQ(img->qimage().pixelColor(50, 50), QColor(Qt::blue));
+    EXPECT_EQ(img->qimage().pixelColor(50, 350), QColor(Qt::black));
+
+    std::string path = TestSupport::temporaryRoot() + "/view.png";
+    ASSERT_TRUE(writeSnapshotPNG(*v, path, 1));
+    QImage back(QString::fromStdString(path));
+    EXPECT_EQ(back.size(), QSize(100, 100));
+    EXPECT_EQ(back.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_FALSE(writeSnapshotPNG(*v, "/nonexistent-dir/x.png"));
+}
+
+namespace {
+struct Field : View {
+    using View::View;
+    std::string text;
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& t) override { text += t; }
+    void deleteBackward() override
+    {
+        if (!text.empty()) text.pop_back();
+    }
+    std::string accessibilityValue() const override { return text; }
+};
+} // namespace
+
+TEST(TestDriver, FindsTapsTypesAndReads)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    auto field = std::make_shared<Field>(Rect(20, 100, 200, 40));
+    field->setAccessibilityIdentifier("name");
+    auto label = std::make_shared<Label>(Rect(20, 200, 200, 20));
+    label->setAccessibilityIdentifier("status");
+    auto button = Button::make(ButtonType::System);
+    button->setFrame({20, 300, 100, 44});
+    button->setTitle("Save");
+    button->setAccessibilityIdentifier("save");
+    for (auto v : std::vector<std::shared_ptr<View>>{field, label, button}) window->addSubview(v);
+    button->addAction([&](Control&, const Event*) { label->setText("Saved " + field->text); }, ControlEvent::TouchUpInside);
+
+    TestDriver driver(window);
+    EXPECT_EQ(driver.find("missing"), nullptr);
+    EXPECT_THROW(driver.require("missing"), std::runtime_error);
+    EXPECT_EQ(&driver.require<Button>("save"), button.get());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    driver.typeText("abcd");
+    driver.deleteBackward();
+    EXPECT_EQ(driver.text("name"), "abc");
+    EXPECT_EQ(driver.text("save"), "Save");
+    ASSERT_TRUE(driver.tap("save"));
+    EXPECT_EQ(driver.text("status"), "Saved abc");
+    // A covered button cannot be tapped.
+    auto cover = std::make_shared<View>(Rect(0, 280, 390, 100));
+    window->addSubview(cover);
+    EXPECT_FALSE(driver.tap("save"));
+    button->setHidden(true);
+    EXPECT_FALSE(driver.isVisible("save"));
+    EXPECT_TRUE(driver.isVisible("status"));
+    // endEditing makes the field resign.
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
+TEST(AppWindow, OpensUnderARealWindowSystemAndTakesAScreenshot)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string shot = TestSupport::temporaryRoot() + "/app-window.png";
+    std::filesystem::remove(shot);
+    std::string cmd = "env -u QT_QPA_PLATFORM THRUMBELT_HOME='" + TestSupport::temporaryRoot() +
+                      "/app-home' timeout 60 xvfb-run -a '" THRUMBELT_APP "' --screenshot '" + shot +
+                      "' --quit-after-first-frame > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    QImage img(QString::fromStdString(shot));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width() * 844, img.height() * 390);
+    // The placeholder's gradient: dark at the top, bright cyan at the bottom.
+    QColor top = img.pixelColor(img.width() / 2, 2), bottom = img.pixelColor(img.width() / 2, img.height() - 2);
+    EXPECT_LT(top.lightness(), 40);
+    EXPECT_GT(bottom.blue(), 200);
+}
