@@ -133,38 +133,61 @@ void FFmpegEncoder::setUp()
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     format_->io_open = &refuseNestedOpen;
 
-    codec_ = avcodec_alloc_context3(encoder);
     stream_ = avformat_new_stream(format_, nullptr);
-    if (!codec_ || !stream_) fail(AudioFile::CannotCreate, "out of memory");
-    codec_->sample_rate = rate;
-    av_channel_layout_default(&codec_->ch_layout, settings_.channelCount);
-    codec_->time_base = AVRational{1, rate};
-    codec_->thread_count = 1;
+    if (!stream_) fail(AudioFile::CannotCreate, "out of memory");
     if (aac) {
-        codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        codec_->profile = FF_PROFILE_AAC_LOW;
-        codec_->bit_rate = settings_.bitRate > 0 ? settings_.bitRate : 128000LL * settings_.channelCount;
+        const std::int64_t bitRate = settings_.bitRate > 0 ? settings_.bitRate : 128000LL * settings_.channelCount;
+        try {
+            aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate);
+        } catch (const std::exception& e) {
+            fail(AudioFile::UnsupportedType, e.what());
+        }
+        AVCodecParameters* par = stream_->codecpar;
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->codec_id = AV_CODEC_ID_AAC;
+        par->profile = FF_PROFILE_AAC_LOW;
+        par->sample_rate = rate;
+        av_channel_layout_default(&par->ch_layout, settings_.channelCount);
+        par->frame_size = AacHeadroomEncoder::kFrameSize;
+        par->initial_padding = aac_->initialPadding();
+        par->bit_rate = bitRate;
+        const auto& config = aac_->audioSpecificConfig();
+        par->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) fail(AudioFile::CannotCreate, "out of memory");
+        std::memcpy(par->extradata, config.data(), config.size());
+        par->extradata_size = static_cast<int>(config.size());
+        stream_->time_base = AVRational{1, rate};
     } else {
+        codec_ = avcodec_alloc_context3(encoder);
+        if (!codec_) fail(AudioFile::CannotCreate, "out of memory");
+        codec_->sample_rate = rate;
+        av_channel_layout_default(&codec_->ch_layout, settings_.channelCount);
+        codec_->time_base = AVRational{1, rate};
+        codec_->thread_count = 1;
         codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
+        if (output->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = avcodec_open2(codec_, encoder, nullptr); r < 0)
+            fail(AudioFile::UnsupportedType, "the encoder refused these settings (" + errorText(r) + ")");
+        if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) fail(AudioFile::CannotCreate, "out of memory");
+        stream_->time_base = codec_->time_base;
+        staging_ = av_frame_alloc();
+        if (!staging_) fail(AudioFile::CannotCreate, "out of memory");
+        staging_->format = codec_->sample_fmt;
+        staging_->sample_rate = rate;
+        av_channel_layout_copy(&staging_->ch_layout, &codec_->ch_layout);
+        staging_->nb_samples = kPCMFrameSize;
+        if (av_frame_get_buffer(staging_, 0) < 0) fail(AudioFile::CannotCreate, "out of memory");
     }
-    if (output->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int r = avcodec_open2(codec_, encoder, nullptr); r < 0)
-        fail(AudioFile::UnsupportedType, "the encoder refused these settings (" + errorText(r) + ")");
-    if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) fail(AudioFile::CannotCreate, "out of memory");
-    stream_->time_base = codec_->time_base;
-
-    frameSize_ = (encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : codec_->frame_size;
-    if (frameSize_ <= 0) frameSize_ = 0;
-    staging_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!staging_ || !packet_) fail(AudioFile::CannotCreate, "out of memory");
-    staging_->format = codec_->sample_fmt;
-    staging_->sample_rate = rate;
-    av_channel_layout_copy(&staging_->ch_layout, &codec_->ch_layout);
-    staging_->nb_samples = frameSize_ > 0 ? frameSize_ : kPCMFrameSize;
-    if (av_frame_get_buffer(staging_, 0) < 0) fail(AudioFile::CannotCreate, "out of memory");
+    if (!packet_) fail(AudioFile::CannotCreate, "out of memory");
 
-    if (int r = avformat_write_header(format_, nullptr); r < 0) {
+    // MP4 states the audio's start and end (encoder delay, last partial frame) in an edit list;
+    // in the movie's own time scale it is exact to the sample.
+    AVDictionary* muxerOptions = nullptr;
+    if (aac) av_dict_set_int(&muxerOptions, "movie_timescale", rate, 0);
+    const int headerResult = avformat_write_header(format_, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (int r = headerResult; r < 0) {
         const int err = io_->writeError();
         fail(AudioFile::CannotCreate, err ? std::strerror(err) : "the container header could not be written (" + errorText(r) + ")");
     }
@@ -173,6 +196,7 @@ void FFmpegEncoder::setUp()
 
 void FFmpegEncoder::tearDown()
 {
+    aac_.reset();
     av_packet_free(&packet_);
     av_frame_free(&staging_);
     avcodec_free_context(&codec_);
@@ -304,20 +328,57 @@ void FFmpegEncoder::convertInto(AVFrame* frame, const Chunk& chunk, std::int64_t
 
 void FFmpegEncoder::encodeChunk(const Chunk& chunk)
 {
-    const int capacity = frameSize_ > 0 ? frameSize_ : kPCMFrameSize;
+    if (aac_) {
+        std::vector<const float*> channels;
+        for (const auto& c : chunk.channels) channels.push_back(c.data());
+        try {
+            aac_->encode(channels.data(), chunk.frames);
+        } catch (const std::runtime_error& e) {
+            throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, e.what());
+        }
+        writeAacPackets();
+        return;
+    }
     std::int64_t done = 0;
     while (done < chunk.frames) {
+        const int take = static_cast<int>(std::min<std::int64_t>(chunk.frames - done, kPCMFrameSize - stagingFill_));
         if (stagingFill_ == 0 && av_frame_make_writable(staging_) < 0)
             throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, "out of memory");
-        const int take = static_cast<int>(std::min<std::int64_t>(chunk.frames - done, capacity - stagingFill_));
         convertInto(staging_, chunk, done, take, stagingFill_);
         stagingFill_ += take;
         done += take;
-        if (stagingFill_ == capacity) {
+        if (stagingFill_ == kPCMFrameSize) {
             staging_->nb_samples = stagingFill_;
             sendFrame(staging_);
             stagingFill_ = 0;
         }
+    }
+}
+
+void FFmpegEncoder::writeAacPackets()
+{
+    AacHeadroomEncoder::Packet p;
+    while (aac_->takePacket(p)) {
+        if (av_new_packet(packet_, static_cast<int>(p.data.size())) < 0)
+            throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, "out of memory");
+        std::memcpy(packet_->data, p.data.data(), p.data.size());
+        packet_->pts = packet_->dts = p.pts;
+        packet_->duration = p.duration;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        packet_->stream_index = stream_->index;
+        av_packet_rescale_ts(packet_, AVRational{1, static_cast<int>(std::lround(settings_.sampleRate))}, stream_->time_base);
+        writePacket(packet_);
+    }
+}
+
+void FFmpegEncoder::writePacket(AVPacket* packet)
+{
+    const int r = av_write_frame(format_, packet);
+    av_packet_unref(packet);
+    if (r < 0) {
+        const int err = io_->writeError();
+        throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_,
+                             err ? std::strerror(err) : "the container refused the data (" + errorText(r) + ")");
     }
 }
 
@@ -341,24 +402,27 @@ void FFmpegEncoder::drainPackets()
         if (r < 0) throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, "the encoder failed (" + errorText(r) + ")");
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-        r = av_write_frame(format_, packet_);
-        av_packet_unref(packet_);
-        if (r < 0) {
-            const int err = io_->writeError();
-            throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_,
-                                 err ? std::strerror(err) : "the container refused the data (" + errorText(r) + ")");
-        }
+        writePacket(packet_);
     }
 }
 
 void FFmpegEncoder::flushAndFinalise()
 {
-    if (stagingFill_ > 0) {
-        staging_->nb_samples = stagingFill_;
-        sendFrame(staging_);
-        stagingFill_ = 0;
+    if (aac_) {
+        try {
+            aac_->finish();
+        } catch (const std::runtime_error& e) {
+            throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, e.what());
+        }
+        writeAacPackets();
+    } else {
+        if (stagingFill_ > 0) {
+            staging_->nb_samples = stagingFill_;
+            sendFrame(staging_);
+            stagingFill_ = 0;
+        }
+        sendFrame(nullptr);
     }
-    sendFrame(nullptr);
     int r = av_write_trailer(format_);
     avio_flush(format_->pb);
     const int err = io_->writeError();

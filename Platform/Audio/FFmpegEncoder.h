@@ -3,6 +3,7 @@
 // ".m4a"/".mp4", PCM in WAV, CAF or AIFF. The container header is written at construction, so the
 // file exists from then on. Encoding runs on a thread of the writer's own, overlapping the caller's
 // work (reading and processing the next chunk); the queue between them is bounded.
+#include "AacHeadroomEncoder.h"
 #include "AudioFormat.h"
 #include "FFmpegIO.h"
 
@@ -55,6 +56,8 @@ private:
     void drainPackets();
     void flushAndFinalise();
     void convertInto(AVFrame* frame, const Chunk& chunk, std::int64_t from, int count, int at);
+    void writeAacPackets();
+    void writePacket(AVPacket* packet);
     [[noreturn]] void fail(int code, const std::string& reason) const;
 
     std::string path_;
@@ -64,9 +67,9 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
-    AVFrame* staging_ = nullptr; // fixed-size encoders: the frame being filled
+    std::unique_ptr<AacHeadroomEncoder> aac_;   // AAC files
+    AVFrame* staging_ = nullptr; // PCM: the frame being filled
     AVPacket* packet_ = nullptr;
-    int frameSize_ = 0;          // 0: any size
     int stagingFill_ = 0;
     std::int64_t samplesSent_ = 0;
     bool headerWritten_ = false;

@@ -1,0 +1,292 @@
+#include "AacHeadroomEncoder.h"
+
+#include "FFmpegIO.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+
+namespace Audio::detail {
+
+namespace {
+
+constexpr int kElementSingleChannel = 0;
+constexpr int kElementEnd = 7;
+
+class BitWriter {
+public:
+    void put(std::uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            accumulator_ = (accumulator_ << 1) | ((value >> i) & 1u);
+            if (++pending_ == 8) flushByte();
+        }
+    }
+    // Appends bits [from, to) of `data`.
+    void append(const std::uint8_t* data, std::int64_t from, std::int64_t to)
+    {
+        std::int64_t bit = from;
+        while (bit < to && (bit & 7)) put((data[bit >> 3] >> (7 - (bit & 7))) & 1u, 1), ++bit;
+        if (pending_ == 0) {
+            // Byte-aligned on both sides: copy whole bytes.
+            const std::int64_t whole = (to - bit) >> 3;
+            bytes_.insert(bytes_.end(), data + (bit >> 3), data + (bit >> 3) + whole);
+            bit += whole * 8;
+        } else {
+            for (; bit + 8 <= to; bit += 8) put(data[bit >> 3], 8);
+        }
+        for (; bit < to; ++bit) put((data[bit >> 3] >> (7 - (bit & 7))) & 1u, 1);
+    }
+    void alignToByte()
+    {
+        while (pending_) put(0, 1);
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    void flushByte()
+    {
+        bytes_.push_back(static_cast<std::uint8_t>(accumulator_));
+        accumulator_ = 0;
+        pending_ = 0;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t accumulator_ = 0;
+    int pending_ = 0;
+};
+
+std::uint32_t readBits(const std::uint8_t* data, std::int64_t from, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i, ++from) value = (value << 1) | ((data[from >> 3] >> (7 - (from & 7))) & 1u);
+    return value;
+}
+
+int frequencyIndex(int rate)
+{
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    for (int i = 0; i < static_cast<int>(std::size(kRates)); ++i)
+        if (kRates[i] == rate) return i;
+    return -1;
+}
+
+} // namespace
+
+AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate)
+    : sampleRate_(sampleRate), channels_(channels), perChannel_(static_cast<std::size_t>(channels))
+{
+    try {
+        setUp(bitRate);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void AacHeadroomEncoder::setUp(std::int64_t bitRate)
+{
+    const int sampleRate = sampleRate_;
+    const int channels = channels_;
+    const int index = frequencyIndex(sampleRate);
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (index < 0 || !codec) throw std::runtime_error("AAC does not support a sample rate of " + std::to_string(sampleRate) + " Hz");
+    for (Channel& channel : perChannel_) {
+        channel.encoder = avcodec_alloc_context3(codec);
+        channel.frame = av_frame_alloc();
+        channel.packet = av_packet_alloc();
+        channel.staging.resize(kFrameSize);
+        AVCodecContext* e = channel.encoder;
+        if (!e || !channel.frame || !channel.packet) throw std::runtime_error("out of memory");
+        e->sample_rate = sampleRate;
+        av_channel_layout_default(&e->ch_layout, 1);
+        e->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        e->bit_rate = bitRate / channels;
+        e->profile = FF_PROFILE_AAC_LOW;
+        e->time_base = AVRational{1, sampleRate};
+        e->thread_count = 1;
+        // Bit-exact: no encoder-identification fill elements, so each packet is one element.
+        e->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int r = avcodec_open2(e, codec, nullptr); r < 0)
+            throw std::runtime_error("the AAC encoder refused these settings (" + errorText(r) + ")");
+    }
+    padding_ = perChannel_.front().encoder->initial_padding;
+
+    // AudioSpecificConfig: AAC-LC, the rate, and either one channel or a program configuration
+    // with one single-channel element per channel.
+    BitWriter asc;
+    asc.put(2, 5); // AAC-LC
+    asc.put(static_cast<std::uint32_t>(index), 4);
+    asc.put(channels == 1 ? 1u : 0u, 4);
+    asc.put(0, 3); // 1024-sample frames, no core coder, no extension
+    if (channels > 1) {
+        asc.put(0, 4);                                    // element instance tag
+        asc.put(1, 2);                                    // object type: LC
+        asc.put(static_cast<std::uint32_t>(index), 4);
+        asc.put(static_cast<std::uint32_t>(channels), 4); // front elements
+        asc.put(0, 4);                                    // side
+        asc.put(0, 4);                                    // back
+        asc.put(0, 2);                                    // LFE
+        asc.put(0, 3);                                    // associated data
+        asc.put(0, 4);                                    // coupling
+        asc.put(0, 3);                                    // no mono/stereo/matrix mixdown
+        for (int c = 0; c < channels; ++c) {
+            asc.put(0, 1);                                // single-channel element
+            asc.put(static_cast<std::uint32_t>(c), 4);    // its tag
+        }
+        asc.alignToByte();
+        asc.put(0, 8);                                    // no comment
+    }
+    asc.alignToByte();
+    config_ = asc.bytes();
+}
+
+AacHeadroomEncoder::~AacHeadroomEncoder()
+{
+    release();
+}
+
+void AacHeadroomEncoder::release()
+{
+    for (Channel& channel : perChannel_) {
+        avcodec_free_context(&channel.encoder);
+        av_frame_free(&channel.frame);
+        av_packet_free(&channel.packet);
+    }
+}
+
+void AacHeadroomEncoder::forEachChannel(const std::function<void(Channel&, int)>& work)
+{
+    std::vector<std::future<void>> others;
+    for (int c = 1; c < channels_; ++c)
+        others.push_back(std::async(std::launch::async, [&, c] { work(perChannel_[static_cast<std::size_t>(c)], c); }));
+    std::exception_ptr failure;
+    try {
+        work(perChannel_.front(), 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void AacHeadroomEncoder::encode(const float* const* channels, std::int64_t samples)
+{
+    forEachChannel([&](Channel& channel, int c) { encodeChannel(channel, channels[c], samples); });
+    combine();
+}
+
+void AacHeadroomEncoder::finish()
+{
+    forEachChannel([&](Channel& channel, int) { finishChannel(channel); });
+    combine();
+}
+
+void AacHeadroomEncoder::encodeChannel(Channel& channel, const float* samples, std::int64_t count)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const int take = static_cast<int>(std::min<std::int64_t>(count - done, kFrameSize - channel.fill));
+        float* out = channel.staging.data() + channel.fill;
+        for (int i = 0; i < take; ++i) out[i] = samples[done + i] * kInputScale;
+        channel.fill += take;
+        done += take;
+        if (channel.fill == kFrameSize) sendStaged(channel);
+    }
+}
+
+void AacHeadroomEncoder::sendStaged(Channel& channel)
+{
+    AVFrame* frame = channel.frame;
+    frame->nb_samples = channel.fill;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = sampleRate_;
+    av_channel_layout_default(&frame->ch_layout, 1);
+    if (av_frame_get_buffer(frame, 0) < 0) throw std::runtime_error("out of memory");
+    std::memcpy(frame->data[0], channel.staging.data(), static_cast<std::size_t>(channel.fill) * sizeof(float));
+    frame->pts = channel.samplesIn;
+    const int r = avcodec_send_frame(channel.encoder, frame);
+    av_frame_unref(frame);
+    if (r < 0) throw std::runtime_error("the AAC encoder failed (" + errorText(r) + ")");
+    channel.samplesIn += channel.fill;
+    channel.fill = 0;
+    receive(channel);
+}
+
+void AacHeadroomEncoder::finishChannel(Channel& channel)
+{
+    if (channel.fill > 0) sendStaged(channel);
+    avcodec_send_frame(channel.encoder, nullptr);
+    receive(channel);
+}
+
+void AacHeadroomEncoder::receive(Channel& channel)
+{
+    for (;;) {
+        const int r = avcodec_receive_packet(channel.encoder, channel.packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+        if (r < 0) throw std::runtime_error("the AAC encoder failed (" + errorText(r) + ")");
+        Packet p;
+        p.data.assign(channel.packet->data, channel.packet->data + channel.packet->size);
+        p.pts = channel.packet->pts;
+        p.duration = channel.packet->duration;
+        channel.packets.push_back(std::move(p));
+        av_packet_unref(channel.packet);
+    }
+}
+
+void AacHeadroomEncoder::combine()
+{
+    // The encoders run in step: one packet of each channel makes one frame.
+    for (;;) {
+        for (const Channel& channel : perChannel_)
+            if (channel.packets.empty()) return;
+        BitWriter frame;
+        for (int c = 0; c < channels_; ++c) {
+            const Packet& p = perChannel_[static_cast<std::size_t>(c)].packets.front();
+            const std::uint8_t* data = p.data.data();
+            const std::int64_t bits = static_cast<std::int64_t>(p.data.size()) * 8;
+            // The packet is one single-channel element, the end element, then zero padding.
+            std::int64_t last = bits - 1;
+            while (last >= 0 && !((data[last >> 3] >> (7 - (last & 7))) & 1u)) --last;
+            const std::int64_t elementEnd = last + 1 - 3;
+            if (elementEnd < 15 || readBits(data, 0, 3) != kElementSingleChannel || readBits(data, elementEnd, 3) != kElementEnd)
+                throw std::runtime_error("the AAC encoder produced an unexpected frame");
+            const std::uint32_t gain = std::min<std::uint32_t>(255, readBits(data, 7, 8) + kGainSteps);
+            frame.put(kElementSingleChannel, 3);
+            frame.put(static_cast<std::uint32_t>(c), 4); // element tag: the channel
+            frame.put(gain, 8);
+            frame.append(data, 15, elementEnd);
+        }
+        frame.put(kElementEnd, 3);
+        frame.alignToByte();
+        Packet combined;
+        combined.data = std::move(frame.bytes());
+        combined.pts = perChannel_.front().packets.front().pts;
+        combined.duration = perChannel_.front().packets.front().duration;
+        for (Channel& channel : perChannel_) channel.packets.pop_front();
+        ready_.push_back(std::move(combined));
+    }
+}
+
+bool AacHeadroomEncoder::takePacket(Packet& packet)
+{
+    if (ready_.empty()) return false;
+    packet = std::move(ready_.front());
+    ready_.pop_front();
+    return true;
+}
+
+} // namespace Audio::detail
