@@ -1,0 +1,120 @@
+#pragma once
+// Shared by the tests of the audio core: generated tone files, a fixture that gives every test a
+// clean audio session, null output and captured console lines, and helpers to play on the
+// virtual clock and to deliver route changes.
+#include "TestSupport.h"
+
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/AudioSession.h"
+#include "Platform/Audio/Engine.h"
+#include "Platform/Audio/OutputDevice.h"
+#include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/URL.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace CustomAudioTest {
+
+// A sine tone written once per test program under the temporary data root (16-bit WAV, amplitude
+// 0.5, the same on every channel).
+inline Foundation::URL toneFile(const std::string& name, double sampleRate, double seconds, int channels = 2,
+                                double frequency = 440.0)
+{
+    const std::filesystem::path folder = std::filesystem::path(TestSupport::temporaryRoot()) / "tones";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / name).string();
+    const Foundation::URL url = Foundation::URL::fileURL(path);
+    if (std::filesystem::exists(path))
+        return url;
+
+    Audio::AudioSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.channelCount = channels;
+    settings.sampleFormat = Audio::SampleFormat::Int16;
+    auto file = Audio::AudioFile::createForWriting(url, settings);
+    const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
+    constexpr Audio::FrameCount chunk = 8192;
+    Audio::PCMBuffer buffer(Audio::AudioFormat(sampleRate, channels), chunk);
+    for (Audio::FrameCount start = 0; start < total; start += chunk) {
+        const Audio::FrameCount frames = std::min(chunk, total - start);
+        for (Audio::FrameCount i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(start + i) / sampleRate;
+            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * t));
+            for (int c = 0; c < channels; ++c)
+                buffer.channelData(c)[i] = sample;
+        }
+        buffer.setFrameLength(frames);
+        file->write(buffer);
+    }
+    file->close();
+    return url;
+}
+
+// Moves the virtual clock; the null output renders every running engine every 10 ms on the way.
+inline void play(double seconds) { Foundation::MainLoop::instance().advance(seconds); }
+
+// Every test starts with the speaker route, working engines and session, a silent output, and
+// its console lines captured.
+class AudioCoreTest : public testing::Test {
+protected:
+    void SetUp() override { resetAudio(); }
+    void TearDown() override
+    {
+        resetAudio();
+        Foundation::MainLoop::instance().runUntilIdle();
+    }
+
+    static void resetAudio()
+    {
+        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
+        Audio::AudioSession::sharedInstance().resetForTesting();
+        Audio::Engine::setStartFailureForTesting(std::nullopt);
+        Audio::OutputDevice::shared().setKindForTesting("null");
+    }
+
+    // Changes the route on the session's thread, waits for the notification and runs what it
+    // handed to the main queue.
+    static void changeRoute(const std::vector<Audio::PortDescription>& outputs, Audio::RouteChangeReason reason)
+    {
+        auto& session = Audio::AudioSession::sharedInstance();
+        session.simulateRouteChange(outputs, reason);
+        session.waitForDeliveriesForTesting();
+        Foundation::MainLoop::instance().runUntilIdle();
+    }
+
+    static Audio::PortDescription port(Audio::PortType type, const std::string& name = "Port")
+    {
+        return Audio::PortDescription{type, name};
+    }
+
+    // Index of the first console line equal to `line` at or after `from`; -1 when none.
+    long indexOf(const std::string& line, long from = 0) const
+    {
+        const auto lines = log.lines();
+        for (auto i = static_cast<std::size_t>(std::max(0L, from)); i < lines.size(); ++i) {
+            if (lines[i] == line)
+                return static_cast<long>(i);
+        }
+        return -1;
+    }
+    long indexOfPrefix(const std::string& prefix, long from = 0) const
+    {
+        const auto lines = log.lines();
+        for (auto i = static_cast<std::size_t>(std::max(0L, from)); i < lines.size(); ++i) {
+            if (lines[i].rfind(prefix, 0) == 0)
+                return static_cast<long>(i);
+        }
+        return -1;
+    }
+
+    TestSupport::LogCapture log;
+};
+
+} // namespace CustomAudioTest
