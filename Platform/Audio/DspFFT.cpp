@@ -64,15 +64,6 @@ void RealFFT::inverse(float* spectrum, float* time)
     impl_->inverseFn(impl_->inverseContext, time, spectrum, sizeof(float));
 }
 
-void multiplyAccumulateSpectra(const float* __restrict a, const float* __restrict b, float* __restrict acc, int floats)
-{
-    for (int i = 0; i < floats; i += 2) {
-        const float ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-        acc[i] += ar * br - ai * bi;
-        acc[i + 1] += ar * bi + ai * br;
-    }
-}
-
 void multiplySpectra(const float* __restrict a, const float* __restrict b, float* __restrict out, int floats)
 {
     for (int i = 0; i < floats; i += 2) {

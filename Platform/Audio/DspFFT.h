@@ -48,9 +48,7 @@ private:
     int size_;
 };
 
-// Multiplies two spectra bin by bin and adds the product to `acc` (all size + 2 floats).
-void multiplyAccumulateSpectra(const float* a, const float* b, float* acc, int floats);
-// acc = a * b, bin by bin.
+// out = a * b, bin by bin (complex; all `floats` long).
 void multiplySpectra(const float* a, const float* b, float* out, int floats);
 
 } // namespace Audio::Dsp
