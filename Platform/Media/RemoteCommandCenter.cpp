@@ -1,0 +1,125 @@
+#include "RemoteCommandCenter.h"
+
+#include "MprisBridge.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainLoop.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Media {
+
+RemoteCommand::Target RemoteCommand::addTarget(Handler handler)
+{
+    auto entry = std::make_shared<Entry>(Entry{std::move(handler)});
+    std::lock_guard lock(mutex_);
+    targets_.push_back(entry);
+    return entry;
+}
+
+void RemoteCommand::removeTarget(const Target& target)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(targets_, [&](const std::shared_ptr<Entry>& entry) { return entry == target; });
+}
+
+void RemoteCommand::removeAllTargets()
+{
+    std::lock_guard lock(mutex_);
+    targets_.clear();
+}
+
+bool RemoteCommand::hasTargets() const
+{
+    std::lock_guard lock(mutex_);
+    return !targets_.empty();
+}
+
+RemoteCommandHandlerStatus RemoteCommand::perform(const RemoteCommandEvent& event)
+{
+    std::vector<std::shared_ptr<Entry>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        targets = targets_;
+    }
+    if (targets.empty())
+        return RemoteCommandHandlerStatus::CommandFailed;
+    auto status = RemoteCommandHandlerStatus::Success;
+    for (const auto& entry : targets) {
+        if (!entry->handler || entry->handler(event) != RemoteCommandHandlerStatus::Success)
+            status = RemoteCommandHandlerStatus::CommandFailed;
+    }
+    return status;
+}
+
+RemoteCommandCenter& RemoteCommandCenter::shared()
+{
+    static RemoteCommandCenter center;
+    MprisBridge::startOnDesktopSession();
+    return center;
+}
+
+RemoteCommandCenter::RemoteCommandCenter() = default;
+
+RemoteCommand& RemoteCommandCenter::command(RemoteCommandKind kind)
+{
+    switch (kind) {
+    case RemoteCommandKind::Play:
+        return play_;
+    case RemoteCommandKind::Pause:
+        return pause_;
+    case RemoteCommandKind::NextTrack:
+        return nextTrack_;
+    case RemoteCommandKind::PreviousTrack:
+        return previousTrack_;
+    case RemoteCommandKind::SeekBackward:
+        return seekBackward_;
+    case RemoteCommandKind::SeekForward:
+        return seekForward_;
+    case RemoteCommandKind::ChangePlaybackPosition:
+        return changePlaybackPosition_;
+    }
+    return play_;
+}
+
+RemoteCommandHandlerStatus RemoteCommandCenter::send(RemoteCommandKind kind)
+{
+    RemoteCommand& target = command(kind);
+    return target.perform(RemoteCommandEvent(target, Foundation::MainLoop::instance().now()));
+}
+
+RemoteCommandHandlerStatus RemoteCommandCenter::sendChangePlaybackPosition(double positionTime)
+{
+    RemoteCommand& target = changePlaybackPosition_;
+    return target.perform(
+        ChangePlaybackPositionCommandEvent(target, Foundation::MainLoop::instance().now(), positionTime));
+}
+
+void RemoteCommandCenter::post(RemoteCommandKind kind, Completion completion)
+{
+    Foundation::DispatchQueue::main().async([this, kind, completion = std::move(completion)] {
+        const auto status = send(kind);
+        if (completion)
+            completion(status);
+    });
+}
+
+void RemoteCommandCenter::postChangePlaybackPosition(double positionTime, Completion completion)
+{
+    Foundation::DispatchQueue::main().async([this, positionTime, completion = std::move(completion)] {
+        const auto status = sendChangePlaybackPosition(positionTime);
+        if (completion)
+            completion(status);
+    });
+}
+
+void RemoteCommandCenter::resetForTesting()
+{
+    for (auto kind : {RemoteCommandKind::Play, RemoteCommandKind::Pause, RemoteCommandKind::NextTrack,
+                      RemoteCommandKind::PreviousTrack, RemoteCommandKind::SeekBackward, RemoteCommandKind::SeekForward,
+                      RemoteCommandKind::ChangePlaybackPosition})
+        command(kind).removeAllTargets();
+}
+
+} // namespace Media
