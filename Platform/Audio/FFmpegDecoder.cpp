@@ -517,13 +517,23 @@ std::optional<std::int64_t> FFmpegDecoder::scanLength() const
                     }
                 }
             }
-            if (exact && !havePacket && std::strncmp(ctx->iformat->name, "mov", 3) == 0) {
-                // MP4 keeps every packet's timestamp in its index: only the last packets need
-                // reading for the end of the audio.
-                const int entries = avformat_index_get_entries_count(stream);
-                if (const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr)
-                    if (avformat_seek_file(ctx, streamIndex_, INT64_MIN, last->timestamp, last->timestamp, AVSEEK_FLAG_ANY) < 0)
-                        avformat_seek_file(ctx, streamIndex_, INT64_MIN, 0, 0, 0);
+            if (exact && !havePacket) {
+                // Containers whose packets carry exact timestamps after a seek (MP4 from its
+                // index, FLAC from its frame headers, Ogg from its granule positions): only the
+                // last packets need reading for the end of the audio.
+                const char* name = ctx->iformat->name;
+                std::int64_t tail = AV_NOPTS_VALUE;
+                if (std::strncmp(name, "mov", 3) == 0) {
+                    const int entries = avformat_index_get_entries_count(stream);
+                    if (const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr)
+                        tail = last->timestamp;
+                } else if ((std::strcmp(name, "flac") == 0 || std::strcmp(name, "ogg") == 0) && stream->duration > 0) {
+                    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+                    tail = start + stream->duration - av_rescale_q(1, AVRational{1, 1}, stream->time_base);
+                    if (tail <= start) tail = AV_NOPTS_VALUE;
+                }
+                if (tail != AV_NOPTS_VALUE && avformat_seek_file(ctx, streamIndex_, INT64_MIN, tail, tail, 0) < 0)
+                    avformat_seek_file(ctx, streamIndex_, INT64_MIN, INT64_MIN, INT64_MIN, 0);
             }
             while (exact && (havePacket || av_read_frame(ctx, packet) >= 0)) {
                 havePacket = false;
