@@ -63,8 +63,11 @@ void Layer::invalidateCoverage(bool subtree)
 void Layer::changed() { invalidateCoverage(false); }
 void Layer::setNeedsDisplay() { invalidateCoverage(false); }
 
+// Sets an animatable property; inside an animation block (for a view's layer) the change is
+// drawn moving from the value drawn now. Setting the value it already has does nothing.
 #define UI_ANIMATABLE_SET(key, field, value, subtree)                                                                  \
     do {                                                                                                               \
+        if (field == value) return;                                                                                    \
         detail::BlockAnimationContext* ctx_ = view_ ? detail::currentBlockAnimation() : nullptr;                      \
         std::optional<AnimatableValue> from_;                                                                          \
         if (ctx_) from_ = presentationValue(key);                                                                      \
@@ -110,19 +113,16 @@ void Layer::setFrame(const Rect& f)
 
 void Layer::setBounds(const Rect& b)
 {
-    if (b == bounds_ && !(view_ && detail::currentBlockAnimation())) return;
     UI_ANIMATABLE_SET("bounds", bounds_, b, true);
 }
 
 void Layer::setPosition(const Point& p)
 {
-    if (p == position_ && !(view_ && detail::currentBlockAnimation())) return;
     UI_ANIMATABLE_SET("position", position_, p, true);
 }
 
 void Layer::setAffineTransform(const AffineTransform& t)
 {
-    if (t == transform_ && !(view_ && detail::currentBlockAnimation())) return;
     UI_ANIMATABLE_SET("transform", transform_, t, true);
 }
 
@@ -130,7 +130,6 @@ void Layer::setAffineTransform(const AffineTransform& t)
 
 void Layer::setOpacity(double o)
 {
-    if (o == opacity_ && !(view_ && detail::currentBlockAnimation())) return;
     UI_ANIMATABLE_SET("opacity", opacity_, o, true);
 }
 
@@ -151,13 +150,11 @@ void Layer::setMasksToBounds(bool m)
 
 void Layer::setBackgroundColor(std::optional<Color> c)
 {
-    if (c == backgroundColor_ && !(view_ && detail::currentBlockAnimation())) return;
     UI_ANIMATABLE_SET("backgroundColor", backgroundColor_, c, false);
 }
 
 void Layer::setCornerRadius(double r)
 {
-    if (r == cornerRadius_) return;
     UI_ANIMATABLE_SET("cornerRadius", cornerRadius_, r, false);
 }
 

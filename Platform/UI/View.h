@@ -3,9 +3,9 @@
 // handling and gesture recognisers. Views live in std::shared_ptr; a view holds its subviews
 // strongly and its superview weakly.
 //
-// Geometry lives in the view's layer (position = centre, bounds, transform about the centre);
-// frame() is derived from them and is undefined-ish (the bounding box) under a non-identity
-// transform, exactly so that a transform never changes frame or layout.
+// Geometry lives in the view's layer (position = centre, bounds, transform about the centre).
+// frame() is derived from them (under a transform: the bounding box of the transformed bounds);
+// setting the transform changes neither the centre nor the bounds, so layout never sees it.
 //
 // Layout: setNeedsLayout() marks a view; layoutIfNeeded() runs the pass over the subtree:
 //   1. the installed LayoutEngineHook (constraint solver), if any, gets solveIfNeeded(view);
@@ -274,14 +274,9 @@ public:
     // The active constraints that involve this view or its safe-area guide.
     std::vector<std::shared_ptr<LayoutConstraint>> constraints() const;
 
-protected:
-    // Called by the renderer for drawing; subclasses rarely need it.
+private:
     friend class Layer;
     friend class Window;
-    friend class ViewRenderer;
-
-private:
-    void setSuperview(View* superview);
     void insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index);
     void markSubtreeNeedsLayout();
     void layoutSubtree();
