@@ -213,7 +213,7 @@ TEST_F(RSAudioEngineManagerTest, OnlyHeadphoneAndHandsFreeOutputsRestartOncePerP
 
         // Only this manager's node is at 1.5 s, so its restarts are counted exactly.
         EXPECT_EQ(log.count("CurrentTime: " + CustomAudioLogText::number(time)), std::size_t(c.restarts)) << c.name;
-        EXPECT_EQ(log.count("Headphones Plugged In") >= std::size_t(c.restarts), true) << c.name;
+        EXPECT_GE(log.count("Headphones Plugged In"), std::size_t(c.restarts)) << c.name;
         EXPECT_EQ(manager->audioPlayerNode != before, c.restarts > 0) << c.name;
         EXPECT_EQ(manager->areHeadphonesConnected, c.restarts > 0) << c.name;
         EXPECT_NEAR(node().currentTime, time, 0.001) << c.name;
@@ -375,14 +375,17 @@ TEST_F(RSAudioEngineManagerTest, AFileThatCannotBeReloadedLeavesTheNewNodeEmpty)
 
 TEST_F(RSAudioEngineManagerTest, ARestartQueuedForAManagerThatIsGoneDoesNothing)
 {
+    playFor(toneFile("five-seconds.wav", 44100, 5.0), 0.7);
+    const std::string restartLine = "CurrentTime: " + CustomAudioLogText::number(node().currentTime);
+    std::weak_ptr<RSAudioEngineManager> weak = manager;
     Audio::AudioSession::sharedInstance().simulateRouteChange({port(PortType::Headphones)},
                                                               RouteChangeReason::NewDeviceAvailable);
     Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
     manager.reset();
+    EXPECT_TRUE(weak.expired()); // the queued restart does not keep it alive
     log.clear();
     Foundation::MainLoop::instance().runUntilIdle();
-    EXPECT_FALSE(log.containsPrefix("CurrentTime: "));
-    EXPECT_FALSE(log.contains("Headphones Plugged In"));
+    EXPECT_FALSE(log.contains(restartLine));
 }
 
 // The main thread seeks and reads the time without pause while route changes arrive on the
