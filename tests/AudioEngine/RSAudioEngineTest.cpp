@@ -67,9 +67,9 @@ TEST(RSAudioEngineManagerError, IsAPayloadFreeCaseCarriedByAFoundationError)
         EXPECT_EQ(error.domain(), "RSAudioEngineManagerError");
         EXPECT_EQ(error.code(), 0);
         EXPECT_FALSE(error.localizedDescription().empty());
-        const auto* specific = dynamic_cast<const RSAudioEngineManagerException*>(&error);
-        ASSERT_NE(specific, nullptr);
-        EXPECT_EQ(specific->error(), RSAudioEngineManagerError::invalidAssetFile);
+        const auto* carried = dynamic_cast<const RSAudioEngineManagerException*>(&error);
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(carried->error(), RSAudioEngineManagerError::invalidAssetFile);
     }
 }
 
