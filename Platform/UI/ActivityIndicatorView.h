@@ -27,7 +27,6 @@ public:
     int step() const { return step_; }
 
     Size intrinsicContentSize() const override;
-    bool hasCustomDrawing() const override { return true; }
     void draw(const Rect& rect, GraphicsContext& context) override;
 
 private:

@@ -39,7 +39,6 @@ public:
     std::size_t currentFrameIndex() const { return frame_; }
 
     Size intrinsicContentSize() const override;
-    bool hasCustomDrawing() const override { return true; }
     void draw(const Rect& rect, GraphicsContext& context) override;
     void didMoveToWindow() override;
 

@@ -40,7 +40,6 @@ public:
     Size intrinsicContentSize() const override;
     Size sizeThatFits(const Size& size) const override;
     std::string accessibilityValue() const override { return text_; }
-    bool hasCustomDrawing() const override { return true; }
     void draw(const Rect& rect, GraphicsContext& context) override;
     void layoutSubviews() override;
 

@@ -514,7 +514,7 @@ AffineTransform Layer::transformToRoot(bool presented) const
 
 void Layer::drawContents(GraphicsContext& context) const
 {
-    if (view_ && view_->hasCustomDrawing()) view_->draw(bounds_, context);
+    if (view_ && !view_->drawsNothing_) view_->draw(bounds_, context);
 }
 
 void Layer::renderInContext(GraphicsContext& context) const { LayerRenderer::renderTree(*this, context.painter()); }

@@ -365,7 +365,7 @@ void View::setNeedsDisplay(const Rect& rect)
     }
 }
 
-void View::draw(const Rect&, GraphicsContext&) {}
+void View::draw(const Rect&, GraphicsContext&) { drawsNothing_ = true; }
 
 // ---- Coordinates ----
 

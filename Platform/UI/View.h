@@ -187,9 +187,8 @@ public:
     void setNeedsDisplay(const Rect& rect);
     // Custom drawing in the view's bounds coordinates, after the background colour and before the
     // sublayers and subviews. `dirtyRect` is the part that needs drawing (may be all of bounds).
+    // Subclasses override it; the base draws nothing (and is not called again once it ran).
     virtual void draw(const Rect& dirtyRect, GraphicsContext& context);
-    // True for subclasses that override draw(); the renderer skips the call otherwise.
-    virtual bool hasCustomDrawing() const { return false; }
 
     // ---- Coordinates ----
     // `to`/`from` null: the window (root) coordinates.
@@ -299,6 +298,7 @@ private:
     bool needsLayout_ = true;
     bool subtreeNeedsLayout_ = true;
     bool inLayout_ = false;
+    bool drawsNothing_ = false; // draw() is the base one
 };
 
 } // namespace UI
