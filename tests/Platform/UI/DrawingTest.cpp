@@ -224,3 +224,37 @@ TEST(Drawing, TransformScalesAboutTheCentreWhenDrawn)
     EXPECT_EQ(v->frame(), Rect(25, 25, 50, 50));
     EXPECT_EQ(v->bounds(), Rect(0, 0, 100, 100));
 }
+
+TEST(Drawing, CustomDrawRunsForSubclassesAndSublayerZeroDrawsBelowSubviews)
+{
+    struct Grid : View {
+        using View::View;
+        int draws = 0;
+        void draw(const Rect&, GraphicsContext& ctx) override
+        {
+            ++draws;
+            ctx.setStrokeColor(Color::whiteColor());
+            ctx.setLineWidth(2);
+            ctx.strokeLine({bounds().width() / 2, 0}, {bounds().width() / 2, bounds().height()});
+        }
+    };
+    auto grid = std::make_shared<Grid>(Rect(0, 0, 40, 40));
+    grid->setBackgroundColor(Color::blackColor());
+    auto child = std::make_shared<View>(Rect(0, 30, 40, 10));
+    child->setBackgroundColor(Color::redColor());
+    grid->addSubview(child);
+    auto under = GradientLayer::make();
+    under->setFrame(grid->bounds());
+    under->setColors({Color::blueColor(), Color::blueColor()});
+    grid->layer().insertSublayer(under, 0);
+    QImage img = render(*grid);
+    EXPECT_EQ(grid->draws, 1);
+    EXPECT_TRUE(near(at(img, 35, 35), {255, 0, 0, 255})); // the subview lies above the inserted layer
+    EXPECT_TRUE(near(at(img, 10, 10), {0, 0, 255, 255})); // the layer covers the drawing ...
+    grid->layer().addSublayer(under);                      // ... and on top covers the subview too
+    EXPECT_TRUE(near(at(render(*grid), 35, 35), {0, 0, 255, 255}));
+    under->removeFromSuperlayer();
+    img = render(*grid);
+    EXPECT_TRUE(near(at(img, 20, 10), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(at(img, 10, 10), {0, 0, 0, 255}));
+}
