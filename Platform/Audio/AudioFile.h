@@ -20,7 +20,10 @@
 //
 // Threads: one AudioFile object must be used by one thread at a time. To read the same file from
 // another thread, or without moving this object's read position (a player scheduling a file or a
-// segment of it), take an independent reader with openReaderCopy().
+// segment of it), take an independent reader with openReaderCopy(); that call only reads what
+// never changes after opening (the file, its format and length), so it may be made from any
+// thread while the object itself is in use elsewhere. Writing encodes on a thread of the
+// writer's own; write() and close() are still called from one thread.
 //
 // Errors: everything that fails throws Foundation::Error in `errorDomain` with a localized
 // description naming the file and the reason.
