@@ -57,11 +57,9 @@ public:
 
     ~DeviceSink()
     {
-        QMetaObject::invokeMethod(context_, [this] {
-            if (sink_) sink_->stop();
-            delete sink_;
-            sink_ = nullptr;
-        }, Qt::BlockingQueuedConnection);
+        // Once the application object is gone (process exit) the sound server's client may be
+        // gone too: the sink was stopped when the application quit, and is left alone here.
+        if (QCoreApplication::instance()) stopSink();
         thread_.quit();
         thread_.wait();
         delete context_;
@@ -80,6 +78,15 @@ public:
     }
 
 private:
+    void stopSink()
+    {
+        QMetaObject::invokeMethod(context_, [this] {
+            if (sink_) sink_->stop();
+            delete sink_;
+            sink_ = nullptr;
+        }, Qt::BlockingQueuedConnection);
+    }
+
     class Feed : public QIODevice {
     public:
         explicit Feed(Render render) : render_(std::move(render)) {}
@@ -108,6 +115,11 @@ private:
         context_->moveToThread(&thread_);
         feed_.moveToThread(&thread_);
         thread_.start(QThread::TimeCriticalPriority);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, context_, [this] {
+            if (sink_) sink_->stop();
+            delete sink_;
+            sink_ = nullptr;
+        }, Qt::BlockingQueuedConnection);
     }
 
     QAudioDevice device_;
