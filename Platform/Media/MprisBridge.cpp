@@ -68,7 +68,6 @@ const char* const introspection = R"(  <interface name="org.mpris.MediaPlayer2">
       <arg name="Position" type="x" direction="in"/>
     </method>
     <method name="OpenUri"><arg name="Uri" type="s" direction="in"/></method>
-    <signal name="Seeked"><arg name="Position" type="x"/></signal>
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
@@ -250,8 +249,10 @@ private:
                 commands.postChangePlaybackPosition(static_cast<double>(position) / 1e6);
         } else if (member == QLatin1String("OpenUri")) {
             return replyError(message, connection, errorNotSupported, QStringLiteral("Opening addresses is not supported"));
-        } else {
+        } else if (isPlayerMethod(member)) {
             return replyError(message, connection, errorInvalidArgs, QStringLiteral("Unexpected arguments"));
+        } else {
+            return replyError(message, connection, errorUnknownMethod, QStringLiteral("No such method"));
         }
         connection.send(message.createReply());
         return true;
