@@ -349,6 +349,12 @@ void ScrollView::panChanged(PanGestureRecognizer& pan)
 
 bool ScrollView::scrollWheel(const Point& delta)
 {
+    if (!wheelHere(delta)) return View::scrollWheel(delta);
+    return true;
+}
+
+bool ScrollView::wheelHere(const Point& delta)
+{
     if (!scrollEnabled_ || dragging_) return false;
     bool h = canScrollHorizontally(), v = canScrollVertically();
     Point d = delta;

@@ -94,8 +94,9 @@ public:
     std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
 
     // Mouse wheel: scrolls by `delta` points (a vertical wheel moves horizontal-only content);
-    // paging content moves a page per turn. Returns false when nothing could scroll.
-    bool scrollWheel(const Point& delta);
+    // paging content moves a page per turn. A wheel the content cannot follow goes on to the
+    // superview; false when nothing scrolled.
+    bool scrollWheel(const Point& delta) override;
 
 protected:
     // After every change of the offset (before did-scroll); subclasses place their content.
@@ -116,6 +117,7 @@ private:
         bool easeOutCubic = false;
     };
     void applyOffset(const Point& offset);
+    bool wheelHere(const Point& delta);
     void startAnimation(const Point& to, double duration, bool decelerating, bool easeOutCubic);
     void stopAnimation();
     void animationStep();

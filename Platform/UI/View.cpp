@@ -474,6 +474,10 @@ bool View::isFirstResponder() const
     return w && w->firstResponder() == this;
 }
 
+bool View::pressKey(const KeyPress& key) { return superview_ ? superview_->pressKey(key) : false; }
+
+bool View::scrollWheel(const Point& delta) { return superview_ ? superview_->scrollWheel(delta) : false; }
+
 bool View::endEditing(bool)
 {
     Window* w = window();

@@ -35,6 +35,17 @@ class Touch;
 class Event;
 class View;
 
+// A key that is not typed text, with its modifiers. Shortcuts (Ctrl+C, ...) come as Character
+// with the lower-case letter in `character`.
+struct KeyPress {
+    enum class Key { Character, Left, Right, Up, Down, Home, End, Backspace, Delete, Return, Escape, Tab };
+    Key key = Key::Character;
+    char character = 0;
+    bool shift = false;
+    bool control = false; // Ctrl (Cmd on a Mac keyboard)
+    bool alt = false;
+};
+
 // The constraint engine's entry point into the layout pass. One hook is installed process-wide
 // (View::setLayoutEngineHook); per-view data of the engine goes in View::layoutEngineState.
 class LayoutEngineHook {
@@ -226,6 +237,15 @@ public:
     bool isFirstResponder() const;
     virtual void insertText(const std::string& /*text*/) {}
     virtual void deleteBackward() {}
+    // Keys that are not typed text (arrows, deletion, shortcuts) for the first responder; the
+    // default passes them to the superview. True when handled.
+    virtual bool pressKey(const KeyPress& key);
+    // The mouse wheel over the view (`delta` in points, positive: towards the content's end); the
+    // default passes it to the superview. True when something scrolled.
+    virtual bool scrollWheel(const Point& delta);
+    // Called after the view became / stopped being its window's first responder.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
     // Makes the first responder in this subtree resign (keyboard down). True when none is left.
     bool endEditing(bool force);
 

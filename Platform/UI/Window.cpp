@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QWheelEvent>
 #include <QRasterWindow>
 #include <QScreen>
 
@@ -58,8 +59,34 @@ protected:
     {
         if (e->button() == Qt::LeftButton) owner_.touchDispatcher().touchUp(toPoints(e->position()));
     }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        // One notch (120 units) scrolls 40 points; touchpads give pixels.
+        QPointF d = e->pixelDelta().isNull() ? QPointF(e->angleDelta()) / 120.0 * 40.0 : QPointF(e->pixelDelta()) / fit;
+        owner_.sendScrollWheel(toPoints(e->position()), {-d.x(), -d.y()});
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
+        KeyPress k;
+        k.shift = e->modifiers() & Qt::ShiftModifier;
+        k.control = e->modifiers() & Qt::ControlModifier;
+        k.alt = e->modifiers() & Qt::AltModifier;
+        bool special = true;
+        switch (e->key()) {
+        case Qt::Key_Left: k.key = KeyPress::Key::Left; break;
+        case Qt::Key_Right: k.key = KeyPress::Key::Right; break;
+        case Qt::Key_Up: k.key = KeyPress::Key::Up; break;
+        case Qt::Key_Down: k.key = KeyPress::Key::Down; break;
+        case Qt::Key_Home: k.key = KeyPress::Key::Home; break;
+        case Qt::Key_End: k.key = KeyPress::Key::End; break;
+        case Qt::Key_Delete: k.key = KeyPress::Key::Delete; break;
+        case Qt::Key_Escape: k.key = KeyPress::Key::Escape; break;
+        case Qt::Key_Tab: k.key = KeyPress::Key::Tab; break;
+        default:
+            special = k.control && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+            k.character = char('a' + (e->key() - Qt::Key_A));
+        }
+        if (special && owner_.sendKey(k)) return;
         if (e->key() == Qt::Key_Backspace) {
             owner_.deleteBackward();
         } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -149,8 +176,24 @@ View* Window::firstResponder() const
 
 void Window::setFirstResponder(View* view)
 {
+    View* old = firstResponder();
     firstResponderRaw_ = view;
     firstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+    if (old == view) return;
+    if (old) old->didResignFirstResponder();
+    if (view && firstResponder() == view) view->didBecomeFirstResponder();
+}
+
+bool Window::sendKey(const KeyPress& key)
+{
+    View* r = firstResponder();
+    return r && r->pressKey(key);
+}
+
+bool Window::sendScrollWheel(const Point& point, const Point& delta)
+{
+    View* hit = hitTest(point, nullptr);
+    return hit && hit->scrollWheel(delta);
 }
 
 void Window::typeText(const std::string& text)

@@ -36,6 +36,10 @@ public:
     // Sends typed text / a backspace to the first responder (no-op without one).
     void typeText(const std::string& text);
     void deleteBackward();
+    // Sends a key to the first responder (false when none took it), and the mouse wheel to the
+    // view under `point` (window coordinates).
+    bool sendKey(const KeyPress& key);
+    bool sendScrollWheel(const Point& point, const Point& delta);
 
     EdgeInsets safeAreaInsets() const override;
     TouchDispatcher& touchDispatcher();

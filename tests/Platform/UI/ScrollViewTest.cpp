@@ -168,3 +168,25 @@ TEST(ScrollView, ScrollRectToVisibleMovesTheLeastNeeded)
     scroll->scrollRectToVisible(Rect(0, 100, 300, 50), false);
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 100}));
 }
+
+TEST(ScrollView, WindowSendsTheWheelToTheScrollViewUnderThePointer)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    auto outer = std::make_shared<ScrollView>(Rect(0, 0, 390, 844));
+    outer->setContentSize({390, 2000});
+    auto inner = std::make_shared<ScrollView>(Rect(0, 100, 390, 200));
+    inner->setContentSize({1170, 200}); // scrolls sideways only
+    auto label = std::make_shared<View>(Rect(10, 10, 100, 50));
+    inner->addSubview(label);
+    outer->addSubview(inner);
+    window->addSubview(outer);
+    // Over the inner view a vertical wheel moves the sideways content...
+    EXPECT_TRUE(window->sendScrollWheel({50, 130}, {0, 40}));
+    EXPECT_EQ(inner->contentOffset(), (Point{40, 0}));
+    EXPECT_EQ(outer->contentOffset(), (Point{0, 0}));
+    // ...a wheel it cannot follow goes on to the outer view.
+    EXPECT_TRUE(window->sendScrollWheel({50, 500}, {0, 100}));
+    EXPECT_EQ(outer->contentOffset(), (Point{0, 100}));
+    inner->setContentOffset({780, 0});
+    EXPECT_FALSE(window->sendScrollWheel({50, 130}, {40, 0}));
+}
