@@ -33,12 +33,17 @@ void PlayerNode::scheduleSegment(const std::shared_ptr<AudioFile>& file, FramePo
     feed_->schedule(std::move(reader), start, count, std::move(completion));
 }
 
-void PlayerNode::play() { playing_.store(true); }
+void PlayerNode::play()
+{
+    stopped_.store(false);
+    playing_.store(true);
+}
 void PlayerNode::pause() { playing_.store(false); }
 
 void PlayerNode::stop()
 {
     playing_.store(false);
+    stopped_.store(true);
     feed_->flush();
 }
 
@@ -65,8 +70,9 @@ RenderingAlgorithm PlayerNode::renderingAlgorithm() const { return spatial_.algo
 
 std::optional<NodeTime> PlayerNode::playerTime(const NodeTime& nodeTime) const
 {
-    if (!playing_.load())
+    if (stopped_.load())
         return std::nullopt;
+    const bool playing = playing_.load();
     bool valid;
     std::uint32_t generation;
     std::int64_t engineSample, played;
@@ -87,6 +93,8 @@ std::optional<NodeTime> PlayerNode::playerTime(const NodeTime& nodeTime) const
         return std::nullopt;
     if (generation != feed_->generation())
         return NodeTime{0, rate}; // stopped since: the time starts again
+    if (!playing) // paused: the time stands where the last rendered block left it
+        return NodeTime{timePlayedAtEnd_.load(std::memory_order_acquire), rate};
     return NodeTime{std::max<std::int64_t>(0, played + (nodeTime.sampleTime - engineSample)), rate};
 }
 
@@ -123,6 +131,7 @@ void PlayerNode::render(const Render::Context& context, const Render::Input*, in
     if (!playing_.load(std::memory_order_acquire)) {
         feed_->discardStale(generation);
         Render::clear(output);
+        timePlayedAtEnd_.store(played_, std::memory_order_release);
         return;
     }
     const int written = feed_->read(output, context.frames, generation);
@@ -133,6 +142,7 @@ void PlayerNode::render(const Render::Context& context, const Render::Input*, in
     Render::applyGain(output, from, target);
     appliedVolume_ = target;
     played_ += context.frames;
+    timePlayedAtEnd_.store(played_, std::memory_order_release);
 }
 
 } // namespace Audio

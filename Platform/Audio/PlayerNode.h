@@ -59,8 +59,9 @@ public:
     RenderingAlgorithm renderingAlgorithm() const;
 
     // The player's own time at `nodeTime` (an engine time such as lastRenderTime()): frames played
-    // since the last stop, at the engine's rate. None unless the player is playing and has been
-    // rendered since its engine started.
+    // since the last stop, at the engine's rate. While paused it stands still at the frames played
+    // before the pause. None while stopped (also before the first play) and until the player has
+    // been rendered since its engine started.
     std::optional<NodeTime> playerTime(const NodeTime& nodeTime) const;
 
 protected:
@@ -73,6 +74,7 @@ protected:
 private:
     std::unique_ptr<PlayerFeed> feed_;
     std::atomic<bool> playing_{false};
+    std::atomic<bool> stopped_{true};
     std::atomic<float> volume_{1.0f};
     SpatialParameters spatial_;
 
@@ -82,6 +84,7 @@ private:
     std::atomic<std::uint32_t> timeGeneration_{0};
     std::atomic<std::int64_t> timeEngineSample_{0};
     std::atomic<std::int64_t> timePlayed_{0};
+    std::atomic<std::int64_t> timePlayedAtEnd_{0}; // frames played once the last block was rendered
     std::atomic<double> timeRate_{44100};
 
     // Render thread.

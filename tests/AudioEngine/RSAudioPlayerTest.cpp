@@ -2,6 +2,7 @@
 
 #include "CustomAudioTestSupport.h"
 
+#include "Platform/Audio/AudioSession.h"
 #include "Platform/Audio/OutputDevice.h"
 #include "Platform/Foundation/Timer.h"
 
@@ -68,6 +69,26 @@ TEST_F(RSAudioPlayerTest, LoadsPlaysAndReportsTheTimeInSeconds)
     play(2.0);
     EXPECT_EQ(player->currentPlaybackTime(), 0.0f);
     EXPECT_FALSE(node().audioPlayerNode->isPlaying());
+}
+
+TEST_F(RSAudioPlayerTest, WhilePausedTheTimeStandsWhereThePauseLeftIt)
+{
+    player->loadAudio(toneFile("five-seconds.wav", 44100, 5.0));
+    player->playAudio();
+    play(2.0);
+    node().audioPlayerNode->pause();
+    play(1.0);
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.02);
+    play(1.0);
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.02);
+
+    // A route change while paused keeps that place, and playing goes on from it.
+    changeRoute({port(Audio::PortType::Headphones)}, Audio::RouteChangeReason::NewDeviceAvailable);
+    EXPECT_FALSE(node().audioPlayerNode->isPlaying());
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.02);
+    player->playAudio();
+    play(0.5);
+    EXPECT_NEAR(player->currentPlaybackTime(), 2.5, 0.02);
 }
 
 TEST_F(RSAudioPlayerTest, ALoadFailureIsInvalidAssetFileAndKeepsTheURL)

@@ -123,9 +123,11 @@ TEST(NodePlayer, PauseKeepsQueueAndTimeStopDropsBoth)
 
     rig.player->pause();
     EXPECT_FALSE(rig.player->isPlaying());
-    EXPECT_FALSE(rig.player->playerTime(*rig.player->lastRenderTime()));
+    // Paused, the time stands at the frames played so far, however long the pause lasts.
+    EXPECT_EQ(rig.player->playerTime(*rig.player->lastRenderTime())->sampleTime, 2000);
     auto silent = render(*rig.engine, 500);
     EXPECT_EQ(rms(silent[0]), 0.0);
+    EXPECT_EQ(rig.player->playerTime(*rig.player->lastRenderTime())->sampleTime, 2000);
 
     rig.player->play();
     auto resumed = render(*rig.engine, 500);
