@@ -89,3 +89,6 @@ std::shared_ptr<UI::LayoutConstraint> replacingMultiplier(const std::shared_ptr<
 
 // The defaults store screens reach their settings through (the platform's standard store).
 Foundation::UserDefaults& sharedDefaults();
+
+// The controller-level helpers come with this file.
+#include "Toolkit/ExtensionsControllers.h"
