@@ -2,8 +2,8 @@
 // Helpers every screen uses: colours from hexadecimal text, the properties interface files set on
 // any view and on labels, fades, the button-press animation, constraint toggling and the shared
 // defaults handle. The controller-level helpers (toast, error alert, returning to a screen on
-// the navigation stack, keyboard dismissal) and the text-field placeholder colour live beside
-// this file and come in with it.
+// the navigation stack, keyboard dismissal; ExtensionsControllers.h) and the text-field
+// placeholder colour (ExtensionsTextField.h) live beside this file and come in with it.
 //
 // Everything here runs on the main thread. Views, buttons and constraints live in
 // std::shared_ptr; a helper that acts later (on the main queue or at the end of an animation)
@@ -90,5 +90,6 @@ std::shared_ptr<UI::LayoutConstraint> replacingMultiplier(const std::shared_ptr<
 // The defaults store screens reach their settings through (the platform's standard store).
 Foundation::UserDefaults& sharedDefaults();
 
-// The controller-level helpers come with this file.
+// The controller-level helpers and the text-field placeholder colour come with this file.
 #include "Toolkit/ExtensionsControllers.h"
+#include "Toolkit/ExtensionsTextField.h"
