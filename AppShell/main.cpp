@@ -1,5 +1,6 @@
 // Thrumbelt's process entry: the application object, the main run loop on its real driver, and
 // a clean exit on SIGINT/SIGTERM or when the last window closes.
+#include "AppShell/SampleScreens.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainLoop.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
     for (const auto& e : profileErrors) Foundation::log(e);
 
     auto window = std::make_shared<UI::Window>();
-    window->addSubview(makePlaceholderScreen(window->bounds(), version));
+    UI::setRootViewController(*window, makeSampleScreens(makePlaceholderScreen(window->bounds(), version)));
     window->onFirstFrame = [&] {
         if (!screenshotPath.empty()) {
             auto shot = window->grabNativeWindow();
