@@ -44,9 +44,9 @@ public:
 };
 
 // Decisions of the swipe-back gesture's delegate (unset answers: yes).
-class GestureRecognizerDelegate {
+class InteractivePopGestureDelegate {
 public:
-    virtual ~GestureRecognizerDelegate() = default;
+    virtual ~InteractivePopGestureDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer& /*recognizer*/) { return true; }
 };
 
@@ -92,11 +92,11 @@ public:
     // ---- Swipe back ----
     // A drag that starts at the left edge; enabled by default. Setting it disabled stops swipes.
     PanGestureRecognizer& interactivePopGestureRecognizer() const;
-    void setInteractivePopGestureDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate)
+    void setInteractivePopGestureDelegate(std::weak_ptr<InteractivePopGestureDelegate> delegate)
     {
         popGestureDelegate_ = std::move(delegate);
     }
-    std::shared_ptr<GestureRecognizerDelegate> interactivePopGestureDelegate() const { return popGestureDelegate_.lock(); }
+    std::shared_ptr<InteractivePopGestureDelegate> interactivePopGestureDelegate() const { return popGestureDelegate_.lock(); }
 
     // ---- Bar ----
     bool isNavigationBarHidden() const { return barHidden_; }
@@ -136,7 +136,7 @@ private:
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
-    std::weak_ptr<GestureRecognizerDelegate> popGestureDelegate_;
+    std::weak_ptr<InteractivePopGestureDelegate> popGestureDelegate_;
     std::shared_ptr<PanGestureRecognizer> popGesture_;
     std::shared_ptr<Transition> current_;
     std::deque<std::function<void()>> pending_;

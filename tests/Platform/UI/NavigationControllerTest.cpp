@@ -274,3 +274,29 @@ TEST(NavigationController, NavigationBarIsHiddenByDefault)
     NavigationController nav;
     EXPECT_TRUE(nav.isNavigationBarHidden());
 }
+
+TEST(NavigationController, SwipeBackAsksItsDelegateWhichIsHeldWeakly)
+{
+    struct Refuse : InteractivePopGestureDelegate {
+        int asked = 0;
+        bool gestureRecognizerShouldBegin(GestureRecognizer&) override
+        {
+            ++asked;
+            return false;
+        }
+    };
+    Stack s;
+    auto next = std::make_shared<Page>("next");
+    s.nav->pushViewController(next, false);
+    auto refuse = std::make_shared<Refuse>();
+    s.nav->setInteractivePopGestureDelegate(refuse);
+    EXPECT_TRUE(s.driver.drag(*s.window, {5, 400}, {300, 400}));
+    s.driver.advance(0.5);
+    EXPECT_EQ(refuse->asked, 1);
+    EXPECT_EQ(s.nav->topViewController(), next);
+    refuse.reset();
+    EXPECT_EQ(s.nav->interactivePopGestureDelegate(), nullptr);
+    EXPECT_TRUE(s.driver.drag(*s.window, {5, 400}, {300, 400}));
+    s.driver.advance(0.5);
+    EXPECT_EQ(s.nav->topViewController(), s.root);
+}
