@@ -107,7 +107,9 @@ VolumeSlider::~VolumeSlider()
 std::string VolumeSlider::percentageText() const
 {
     const double percent = sliderProgress() * 100;
-    const long long whole = std::isfinite(percent) ? static_cast<long long>(percent) : 0;
+    // Only values a host could pass in by mistake lie outside the integer range.
+    const bool representable = std::isfinite(percent) && std::abs(percent) < 9.0e18;
+    const long long whole = representable ? static_cast<long long>(percent) : 0;
     char text[32];
     std::snprintf(text, sizeof text, "%lld%%", whole);
     return text;
