@@ -132,7 +132,7 @@ void NavigationController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     adoptStack();
-    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(weak_from_this().lock());
     popGesture_->removeAllTargets();
     popGesture_->addTarget([weak](GestureRecognizer& g) {
         if (auto self = weak.lock()) self->popGestureChanged(static_cast<PanGestureRecognizer&>(g));
@@ -245,7 +245,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
         return;
     }
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = shared_from_this();
+        std::weak_ptr<ViewController> weak = weak_from_this();
         enqueue([weak, controller, animated] {
             if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
                 self->pushViewController(controller, animated);
@@ -276,7 +276,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = shared_from_this();
+        std::weak_ptr<ViewController> weak = weak_from_this();
         enqueue([weak, animated] {
             if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewController(animated);
         });
@@ -295,7 +295,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = shared_from_this();
+        std::weak_ptr<ViewController> weak = weak_from_this();
         enqueue([weak, controller, animated] {
             if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
                 self->popToViewController(controller, animated);
@@ -328,7 +328,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = shared_from_this();
+        std::weak_ptr<ViewController> weak = weak_from_this();
         enqueue([weak, controllers, animated] {
             if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
                 self->setViewControllers(controllers, animated);
@@ -437,7 +437,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     setup.toFinalFrame = contentFrame();
     setup.animated = true;
     setup.interactive = interactive;
-    std::weak_ptr<ViewController> weak = shared_from_this();
+    std::weak_ptr<ViewController> weak = weak_from_this();
     std::weak_ptr<Transition> weakT = t;
     setup.onComplete = [weak, weakT](bool completed) {
         auto self = std::static_pointer_cast<NavigationController>(weak.lock());
@@ -452,7 +452,7 @@ void NavigationController::finishTransition(const std::shared_ptr<Transition>& t
 {
     if (t->finished) return;
     t->finished = true;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto container = view();
     auto fromView = t->from->view();
     auto toView = t->to->view();

@@ -300,8 +300,8 @@ private:
 void PresentationDriver::present(ViewController& caller, const std::shared_ptr<ViewController>& vc, bool animated,
                                  std::function<void()> completion)
 {
-    if (!vc) return;
-    auto presenter = caller.containmentRoot()->shared_from_this();
+    auto presenter = caller.containmentRoot()->weak_from_this().lock();
+    if (!vc || !presenter) return;
     std::string from = presenter.get() == &caller ? "" : " (from " + caller.className() + ")";
     if (presenter->presented_) {
         Foundation::log("Attempt to present " + vc->className() + " on " + presenter->className() + from +
@@ -375,7 +375,7 @@ void PresentationDriver::removePresenterView(PresentationController& pc, ViewCon
     if (!v || !v->superview()) return;
     View* parent = v->superview();
     const auto& siblings = parent->subviews();
-    pc.presenterSuperview_ = parent->shared_from_this();
+    pc.presenterSuperview_ = parent->weak_from_this();
     pc.presenterIndex_ = std::size_t(std::find(siblings.begin(), siblings.end(), v) - siblings.begin());
     pc.presenterViewRemoved_ = true;
     v->removeFromSuperview();
@@ -416,7 +416,8 @@ void PresentationDriver::removeSilently(const std::shared_ptr<ViewController>& p
 
 void PresentationDriver::dismiss(ViewController& caller, bool animated, std::function<void()> completion)
 {
-    auto root = caller.containmentRoot()->shared_from_this();
+    auto root = caller.containmentRoot()->weak_from_this().lock();
+    if (!root) return;
     if (root->presented_) {
         dismissPresented(root, animated, std::move(completion));
         return;
@@ -473,7 +474,7 @@ void PresentationDriver::dismissPresented(const std::shared_ptr<ViewController>&
 namespace detail {
 void removePresentationsOf(ViewController& controller)
 {
-    PresentationDriver::removeSilently(controller.shared_from_this());
+    if (auto c = controller.weak_from_this().lock()) PresentationDriver::removeSilently(c);
 }
 } // namespace detail
 

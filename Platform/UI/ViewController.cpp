@@ -28,8 +28,7 @@ std::string demangle(const char* name)
 // The default root view: tells its controller about every layout pass.
 class ControllerRootView : public View {
 public:
-    explicit ControllerRootView(const Rect& frame, const std::shared_ptr<ViewController>& owner)
-        : View(frame), owner_(owner) {}
+    ControllerRootView(const Rect& frame, std::weak_ptr<ViewController> owner) : View(frame), owner_(std::move(owner)) {}
     void layoutSubviews() override
     {
         auto owner = owner_.lock();
@@ -100,7 +99,7 @@ void ViewController::setView(std::shared_ptr<View> view)
 
 void ViewController::loadView()
 {
-    view_ = std::make_shared<ControllerRootView>(Screen::main().bounds(), shared_from_this());
+    view_ = std::make_shared<ControllerRootView>(Screen::main().bounds(), weak_from_this());
 }
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
@@ -168,9 +167,10 @@ void ViewController::removeFromParent()
 {
     auto parent = parent_.lock();
     if (!parent) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto& siblings = parent->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
+    siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [this](auto& c) { return c.get() == this; }),
+                   siblings.end());
     parent_.reset();
     // A child whose view went away while shown goes off screen with it.
     if (isVisible() && (!view_ || !parent->view_ || !view_->isDescendantOf(parent->view_.get()))) {
