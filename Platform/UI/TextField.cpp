@@ -1,6 +1,5 @@
 #include "Platform/UI/TextField.h"
 
-#include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/KeyboardManager.h"
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/Touch.h"
@@ -22,7 +21,7 @@ TextField::TextField() : TextField(Rect(0, 0, 200, 34)) {}
 
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
-TextField::~TextField() { stopBlink(); }
+TextField::~TextField() = default;
 
 Color TextField::defaultPlaceholderColor() { return Color::dynamic(Color::white(0.7), Color::white(0.45)); }
 
@@ -184,6 +183,13 @@ void TextField::layoutSubviews()
 
 // ---- Drawing ----
 
+void TextField::ensureLayout()
+{
+    if (!layoutDirty_) return;
+    layout_.layOut(model_.text(), font_, 0, TextAlignment::Left);
+    layoutDirty_ = false;
+}
+
 Point TextField::textOrigin(const Rect& area) const
 {
     Size s = layout_.size();
@@ -196,10 +202,7 @@ Point TextField::textOrigin(const Rect& area) const
 
 void TextField::draw(const Rect&, GraphicsContext& ctx)
 {
-    if (layoutDirty_) {
-        layout_.layOut(model_.text(), font_, 0, TextAlignment::Left);
-        layoutDirty_ = false;
-    }
+    ensureLayout();
     Rect b = bounds();
     if (model_.text().empty()) {
         if (attributedPlaceholder_ && !attributedPlaceholder_->empty()) {
@@ -221,25 +224,13 @@ void TextField::draw(const Rect&, GraphicsContext& ctx)
     Point origin = textOrigin(area);
     ctx.save();
     ctx.clipTo(area.insetBy(-TextInputStyle::kCaretWidth, 0));
-    if (editing_) {
-        ctx.setFillColor(TextInputStyle::selectionColor());
-        for (const Rect& r : layout_.selectionRects(model_.selection())) ctx.fill(r.offsetBy(origin.x, origin.y));
-    }
-    if (!model_.text().empty()) layout_.draw(ctx, origin, textColor_);
-    if (isCaretVisible()) {
-        Rect c = layout_.caretRect(model_.caret()).offsetBy(origin.x, origin.y);
-        ctx.setFillColor(TextInputStyle::caretColor());
-        ctx.fill(Rect(c.x() - TextInputStyle::kCaretWidth / 2, c.y(), TextInputStyle::kCaretWidth, c.height()));
-    }
+    layout_.drawEditing(ctx, origin, textColor_, model_, editing_, isCaretVisible());
     ctx.restore();
 }
 
 Rect TextField::caretRect()
 {
-    if (layoutDirty_) {
-        layout_.layOut(model_.text(), font_, 0, TextAlignment::Left);
-        layoutDirty_ = false;
-    }
+    ensureLayout();
     Rect area = editing_ ? editingRect(bounds()) : textRect(bounds());
     Point origin = textOrigin(area);
     return layout_.caretRect(model_.caret()).offsetBy(origin.x, origin.y);
@@ -247,10 +238,7 @@ Rect TextField::caretRect()
 
 void TextField::scrollCaretIntoView()
 {
-    if (layoutDirty_) {
-        layout_.layOut(model_.text(), font_, 0, TextAlignment::Left);
-        layoutDirty_ = false;
-    }
+    ensureLayout();
     Rect area = editingRect(bounds());
     double textWidth = layout_.size().width;
     if (textWidth <= area.width()) {
@@ -288,7 +276,7 @@ void TextField::didResignFirstResponder()
     if (!editing_) return;
     editing_ = false;
     auto keep = weak_from_this().lock();
-    stopBlink();
+    blink_.stop();
     model_.moveTo(model_.caret(), false);
     scrollX_ = 0;
     updateLeftView();
@@ -335,8 +323,7 @@ void TextField::insertText(const std::string& text)
 void TextField::deleteBackward()
 {
     if (!editing_) return;
-    TextRange sel = model_.selection();
-    TextRange range = sel.length > 0 ? sel : TextRange{sel.location > 0 ? sel.location - 1 : 0, sel.location > 0 ? 1u : 0u};
+    TextRange range = model_.backwardDeletionRange();
     if (range.length == 0) return;
     userEdit([&] { return model_.deleteBackward(); }, range, "");
 }
@@ -349,13 +336,9 @@ bool TextField::pressKey(const KeyPress& key)
         return true;
     }
     if (key.key == KeyPress::Key::Escape || key.key == KeyPress::Key::Tab) return Control::pressKey(key);
-    bool isEdit = key.key == KeyPress::Key::Backspace || key.key == KeyPress::Key::Delete ||
-                  (key.key == KeyPress::Key::Character && key.control && (key.character == 'x' || key.character == 'v'));
-    if (isEdit) {
-        TextRange sel = model_.selection();
-        std::string replacement = key.character == 'v' ? TextInputModel::clipboardText() : std::string();
+    if (auto change = model_.changeForKey(key)) {
         bool handled = false;
-        userEdit([&] { return model_.handleKey(key, handled); }, sel, replacement);
+        userEdit([&] { return model_.handleKey(key, handled); }, change->range, change->replacement);
         return true;
     }
     bool handled = false;
@@ -378,10 +361,7 @@ void TextField::pressedReturn()
 
 std::size_t TextField::positionAt(const Point& p)
 {
-    if (layoutDirty_) {
-        layout_.layOut(model_.text(), font_, 0, TextAlignment::Left);
-        layoutDirty_ = false;
-    }
+    ensureLayout();
     Rect area = editingRect(bounds());
     Point origin = textOrigin(area);
     return layout_.positionAt({p.x - origin.x, layout_.lineHeight() / 2});
@@ -391,14 +371,7 @@ bool TextField::beginTracking(const Touch& touch, const Event& event)
 {
     Control::beginTracking(touch, event);
     if (!isFirstResponder() && !becomeFirstResponder()) return false;
-    std::size_t pos = positionAt(touch.locationIn(this));
-    if (touch.tapCount() == 2) {
-        model_.selectWord(pos);
-    } else if (touch.tapCount() >= 3) {
-        model_.selectAll();
-    } else {
-        model_.moveTo(pos, false);
-    }
+    model_.selectForTap(positionAt(touch.locationIn(this)), touch.tapCount());
     restartBlink();
     return true;
 }
@@ -414,38 +387,5 @@ bool TextField::continueTracking(const Touch& touch, const Event& event)
 }
 
 void TextField::endTracking(const Touch* touch, const Event* event) { Control::endTracking(touch, event); }
-
-// ---- Caret blinking ----
-
-void TextField::restartBlink()
-{
-    caretOn_ = true;
-    setNeedsDisplay();
-    stopBlink();
-    if (editing_) scheduleBlink();
-}
-
-void TextField::scheduleBlink()
-{
-    std::weak_ptr<View> weak = weak_from_this();
-    blink_ = Foundation::MainLoop::instance().schedule(TextInputStyle::kCaretBlinkInterval, [weak] {
-        if (auto self = std::static_pointer_cast<TextField>(weak.lock())) self->blinkTick();
-    });
-}
-
-void TextField::blinkTick()
-{
-    blink_ = 0;
-    if (!editing_) return;
-    caretOn_ = !caretOn_;
-    setNeedsDisplay();
-    scheduleBlink();
-}
-
-void TextField::stopBlink()
-{
-    if (blink_) Foundation::MainLoop::instance().cancel(blink_);
-    blink_ = 0;
-}
 
 } // namespace UI

@@ -14,7 +14,6 @@
 #include "Platform/UI/Control.h"
 #include "Platform/UI/TextInput.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +92,7 @@ public:
     void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     // Whether the caret is drawn now (it blinks while editing).
-    bool isCaretVisible() const { return editing_ && caretOn_ && model_.selection().length == 0; }
+    bool isCaretVisible() const { return editing_ && blink_.isOn() && model_.selection().length == 0; }
     // The caret's rectangle in the field's coordinates.
     Rect caretRect();
 
@@ -114,13 +113,11 @@ public:
 
 private:
     void relayout();
+    void ensureLayout();
     Point textOrigin(const Rect& area) const;
     std::size_t positionAt(const Point& point);
     bool userEdit(const std::function<bool()>& edit, TextRange range, const std::string& replacement);
-    void restartBlink();
-    void scheduleBlink();
-    void blinkTick();
-    void stopBlink();
+    void restartBlink() { blink_.restart(*this, editing_); }
     void updateLeftView();
     void pressedReturn();
     void scrollCaretIntoView();
@@ -136,10 +133,9 @@ private:
     std::shared_ptr<View> leftView_;
     TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
     std::weak_ptr<TextFieldDelegate> delegate_;
-    std::uint64_t blink_ = 0;
+    CaretBlink blink_;
     double scrollX_ = 0; // how far long text is shifted left to keep the caret in view
     bool editing_ = false;
-    bool caretOn_ = true;
     bool layoutDirty_ = true;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/UI/TextInput.h"
 
+#include "Platform/Foundation/MainLoop.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -230,6 +232,34 @@ bool TextInputModel::handleKey(const KeyPress& key, bool& handled)
     return false;
 }
 
+std::optional<TextInputModel::KeyChange> TextInputModel::changeForKey(const KeyPress& key) const
+{
+    bool changesText = key.key == KeyPress::Key::Backspace || key.key == KeyPress::Key::Delete ||
+                       (key.key == KeyPress::Key::Character && key.control && (key.character == 'x' || key.character == 'v'));
+    if (!changesText) return std::nullopt;
+    return KeyChange{selection_, key.character == 'v' ? clipboardText() : std::string()};
+}
+
+TextRange TextInputModel::backwardDeletionRange() const
+{
+    if (selection_.length > 0) return selection_;
+    if (selection_.location == 0) return {0, 0};
+    return {selection_.location - 1, 1};
+}
+
+bool TextInputModel::selectForTap(std::size_t position, int tapCount)
+{
+    if (tapCount == 2) {
+        selectWord(position);
+    } else if (tapCount >= 3) {
+        selectAll();
+    } else {
+        moveTo(position, false);
+        return true;
+    }
+    return false;
+}
+
 // ---- Layout ----
 
 struct TextInputLayout::Impl {
@@ -359,9 +389,60 @@ void TextInputLayout::draw(GraphicsContext& context, const Point& origin, const 
     painter.restore();
 }
 
+void TextInputLayout::drawEditing(GraphicsContext& context, const Point& origin, const Color& color,
+                                  const TextInputModel& model, bool showSelection, bool showCaret) const
+{
+    if (showSelection) {
+        context.setFillColor(TextInputStyle::selectionColor());
+        for (const Rect& r : selectionRects(model.selection())) context.fill(r.offsetBy(origin.x, origin.y));
+    }
+    if (!model.text().empty()) draw(context, origin, color);
+    if (showCaret) {
+        Rect c = caretRect(model.caret()).offsetBy(origin.x, origin.y);
+        context.setFillColor(TextInputStyle::caretColor());
+        context.fill(Rect(c.x() - TextInputStyle::kCaretWidth / 2, c.y(), TextInputStyle::kCaretWidth, c.height()));
+    }
+}
+
 namespace TextInputStyle {
 Color caretColor() { return Color::systemBlue(); }
 Color selectionColor() { return Color::systemBlue().withAlpha(0.25); }
 } // namespace TextInputStyle
+
+// ---- Caret blink ----
+
+void CaretBlink::restart(View& view, bool blinking)
+{
+    on_ = true;
+    view.setNeedsDisplay();
+    stop();
+    blinking_ = blinking;
+    if (blinking_) schedule(view);
+}
+
+void CaretBlink::stop()
+{
+    if (timer_) Foundation::MainLoop::instance().cancel(timer_);
+    timer_ = 0;
+    blinking_ = false;
+}
+
+void CaretBlink::schedule(View& view)
+{
+    // The blink is a member of the view: while the view lives, so does this.
+    std::weak_ptr<View> weak = view.weak_from_this();
+    timer_ = Foundation::MainLoop::instance().schedule(TextInputStyle::kCaretBlinkInterval, [this, weak] {
+        if (auto self = weak.lock()) tick(*self);
+    });
+}
+
+void CaretBlink::tick(View& view)
+{
+    timer_ = 0;
+    if (!blinking_) return;
+    on_ = !on_;
+    view.setNeedsDisplay();
+    schedule(view);
+}
 
 } // namespace UI

@@ -10,7 +10,9 @@
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/View.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,21 @@ public:
     // Up and Down are left to the view (they need the layout).
     bool handleKey(const KeyPress& key, bool& handled);
 
+    // The change a text-changing key (Backspace, Delete, Ctrl+X, Ctrl+V) is about to make, as
+    // the owner's delegate is asked about it: the selection, replaced by the clipboard's text for
+    // a paste and by nothing otherwise. None for any other key.
+    struct KeyChange {
+        TextRange range;
+        std::string replacement;
+    };
+    std::optional<KeyChange> changeForKey(const KeyPress& key) const;
+    // The range Backspace removes: the selection, or the unit before the caret (empty at the
+    // start).
+    TextRange backwardDeletionRange() const;
+    // What a tap at `position` does: one tap places the caret (true is returned), two select the
+    // word, three or more select everything.
+    bool selectForTap(std::size_t position, int tapCount);
+
 private:
     std::size_t clampPosition(std::size_t position) const;
     void syncFromUtf16();
@@ -102,6 +119,10 @@ public:
     std::vector<Rect> selectionRects(TextRange range) const;
     // Draws the text with its top left at `origin`.
     void draw(GraphicsContext& context, const Point& origin, const Color& color) const;
+    // Draws the text of `model` as it is edited: its selection under the text when
+    // `showSelection`, the text, and the caret on top when `showCaret`.
+    void drawEditing(GraphicsContext& context, const Point& origin, const Color& color, const TextInputModel& model,
+                     bool showSelection, bool showCaret) const;
 
 private:
     struct Impl;
@@ -115,5 +136,31 @@ Color selectionColor();
 constexpr double kCaretWidth = 2;
 constexpr double kCaretBlinkInterval = 0.5;
 } // namespace TextInputStyle
+
+// The blinking of an editing caret on the main loop: while running, it turns the caret off and on
+// every TextInputStyle::kCaretBlinkInterval and redraws the view that shows it. The view owns it
+// (a member), so the blink never outlives the view.
+class CaretBlink {
+public:
+    CaretBlink() = default;
+    ~CaretBlink() { stop(); }
+    CaretBlink(const CaretBlink&) = delete;
+    CaretBlink& operator=(const CaretBlink&) = delete;
+
+    // Whether the caret is shown at this moment of the blink.
+    bool isOn() const { return on_; }
+    // Shows the caret again (redrawing `view`) and starts blinking afresh when `blinking`, or
+    // stays still otherwise.
+    void restart(View& view, bool blinking);
+    void stop();
+
+private:
+    void schedule(View& view);
+    void tick(View& view);
+
+    std::uint64_t timer_ = 0;
+    bool blinking_ = false;
+    bool on_ = true;
+};
 
 } // namespace UI

@@ -1,6 +1,5 @@
 #include "Platform/UI/TextView.h"
 
-#include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/KeyboardManager.h"
 #include "Platform/UI/Touch.h"
@@ -23,7 +22,7 @@ TextView::TextView(const Rect& frame) : ScrollView(frame)
     alwaysBounceVertical = false;
 }
 
-TextView::~TextView() { stopBlink(); }
+TextView::~TextView() = default;
 
 // ---- Content ----
 
@@ -105,16 +104,7 @@ void TextView::draw(const Rect&, GraphicsContext& ctx)
 {
     ensureLayout();
     Point origin{inset_.left + padding_, inset_.top};
-    if (editing_) {
-        ctx.setFillColor(TextInputStyle::selectionColor());
-        for (const Rect& r : layout_.selectionRects(model_.selection())) ctx.fill(r.offsetBy(origin.x, origin.y));
-    }
-    if (!model_.text().empty()) layout_.draw(ctx, origin, textColor_);
-    if (isCaretVisible()) {
-        Rect c = layout_.caretRect(model_.caret()).offsetBy(origin.x, origin.y);
-        ctx.setFillColor(TextInputStyle::caretColor());
-        ctx.fill(Rect(c.x() - TextInputStyle::kCaretWidth / 2, c.y(), TextInputStyle::kCaretWidth, c.height()));
-    }
+    layout_.drawEditing(ctx, origin, textColor_, model_, editing_, isCaretVisible());
 }
 
 Rect TextView::caretRect()
@@ -153,7 +143,7 @@ void TextView::didResignFirstResponder()
     if (!editing_) return;
     editing_ = false;
     auto keep = weak_from_this().lock();
-    stopBlink();
+    blink_.stop();
     model_.moveTo(model_.caret(), false);
     setNeedsDisplay();
     if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
@@ -205,8 +195,7 @@ void TextView::insertText(const std::string& text)
 void TextView::deleteBackward()
 {
     if (!editing_) return;
-    TextRange sel = model_.selection();
-    TextRange range = sel.length > 0 ? sel : TextRange{sel.location > 0 ? sel.location - 1 : 0, sel.location > 0 ? 1u : 0u};
+    TextRange range = model_.backwardDeletionRange();
     if (range.length == 0) return;
     userEdit([&] { return model_.deleteBackward(); }, range, "");
 }
@@ -229,13 +218,9 @@ bool TextView::pressKey(const KeyPress& key)
     case KeyPress::Key::Tab: return ScrollView::pressKey(key);
     default: break;
     }
-    bool isEdit = key.key == KeyPress::Key::Backspace || key.key == KeyPress::Key::Delete ||
-                  (key.key == KeyPress::Key::Character && key.control && (key.character == 'x' || key.character == 'v'));
-    if (isEdit) {
-        TextRange sel = model_.selection();
-        std::string replacement = key.character == 'v' ? TextInputModel::clipboardText() : std::string();
+    if (auto change = model_.changeForKey(key)) {
         bool handled = false;
-        userEdit([&] { return model_.handleKey(key, handled); }, sel, replacement);
+        userEdit([&] { return model_.handleKey(key, handled); }, change->range, change->replacement);
         return true;
     }
     bool handled = false;
@@ -251,15 +236,7 @@ void TextView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, 
     if (touches.empty() || isDecelerating()) return;
     if (!editing_ && !becomeFirstResponder()) return;
     const Touch& t = *touches.front();
-    std::size_t pos = positionAt(t.locationIn(this));
-    if (t.tapCount() == 2) {
-        model_.selectWord(pos);
-    } else if (t.tapCount() >= 3) {
-        model_.selectAll();
-    } else {
-        model_.moveTo(pos, false);
-        selectingWithTouch_ = true;
-    }
+    selectingWithTouch_ = model_.selectForTap(positionAt(t.locationIn(this)), t.tapCount());
     caretMoved();
 }
 
@@ -272,38 +249,5 @@ void TextView::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, 
 }
 
 void TextView::touchesEnded(const std::vector<std::shared_ptr<Touch>>&, const Event&) { selectingWithTouch_ = false; }
-
-// ---- Caret blinking ----
-
-void TextView::restartBlink()
-{
-    caretOn_ = true;
-    setNeedsDisplay();
-    stopBlink();
-    if (editing_) scheduleBlink();
-}
-
-void TextView::scheduleBlink()
-{
-    std::weak_ptr<View> weak = weak_from_this();
-    blink_ = Foundation::MainLoop::instance().schedule(TextInputStyle::kCaretBlinkInterval, [weak] {
-        if (auto self = std::static_pointer_cast<TextView>(weak.lock())) self->blinkTick();
-    });
-}
-
-void TextView::blinkTick()
-{
-    blink_ = 0;
-    if (!editing_) return;
-    caretOn_ = !caretOn_;
-    setNeedsDisplay();
-    scheduleBlink();
-}
-
-void TextView::stopBlink()
-{
-    if (blink_) Foundation::MainLoop::instance().cancel(blink_);
-    blink_ = 0;
-}
 
 } // namespace UI

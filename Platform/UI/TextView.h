@@ -10,7 +10,6 @@
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextInput.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +70,7 @@ public:
     void replaceSelectionAsUser(const std::string& text);
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
-    bool isCaretVisible() const { return editing_ && caretOn_ && model_.selection().length == 0; }
+    bool isCaretVisible() const { return editing_ && blink_.isOn() && model_.selection().length == 0; }
     // In the view's (content) coordinates.
     Rect caretRect();
     // Where the text is laid out, in content coordinates.
@@ -97,10 +96,7 @@ private:
     std::size_t positionAt(const Point& contentPoint);
     bool userEdit(const std::function<bool()>& edit, TextRange range, const std::string& replacement);
     void caretMoved();
-    void restartBlink();
-    void scheduleBlink();
-    void blinkTick();
-    void stopBlink();
+    void restartBlink() { blink_.restart(*this, editing_); }
 
     TextInputModel model_{true};
     TextInputLayout layout_;
@@ -110,11 +106,10 @@ private:
     EdgeInsets inset_{8, 0, 8, 0};
     double padding_ = 5;
     std::weak_ptr<TextViewDelegate> delegate_;
-    std::uint64_t blink_ = 0;
+    CaretBlink blink_;
     double laidOutWidth_ = -1;
     bool editable_ = true;
     bool editing_ = false;
-    bool caretOn_ = true;
     bool layoutDirty_ = true;
     bool selectingWithTouch_ = false;
 };
