@@ -44,42 +44,20 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 
 void CollectionView::registerCell(const std::string& reuseIdentifier, CellFactory factory)
 {
-    factories_[reuseIdentifier] = std::move(factory);
+    cells_.registerFactory(reuseIdentifier, std::move(factory));
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier,
                                                                         const IndexPath&)
 {
-    auto& pool = pool_[reuseIdentifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = factories_.find(reuseIdentifier);
-    if (it == factories_.end() || !it->second) {
-        Foundation::log("Unable to dequeue a cell with identifier " + reuseIdentifier +
-                        ": no prototype is registered under it");
-        return nullptr;
-    }
-    auto cell = it->second();
-    if (cell) cell->setReuseIdentifier(reuseIdentifier);
-    return cell;
-}
-
-void CollectionView::enqueueCell(const std::shared_ptr<CollectionViewCell>& cell)
-{
-    cell->removeFromSuperview();
-    cell->setHighlighted(false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    return cells_.dequeue(reuseIdentifier);
 }
 
 // ---- Data ----
 
 void CollectionView::reloadData()
 {
-    for (auto& [ip, cell] : visible_) enqueueCell(cell);
+    for (auto& [ip, cell] : visible_) cells_.recycle(cell);
     visible_.clear();
     selected_.clear();
     needsReload_ = true;
@@ -164,14 +142,8 @@ void CollectionView::tile(bool animated)
                 v = it->second;
                 moves.emplace_back(v, a.frame);
             } else {
-                auto& pool = decorationPool_[a.elementKind];
-                if (!pool.empty()) {
-                    v = pool.back();
-                    pool.pop_back();
-                    v->prepareForReuse();
-                } else {
-                    v = layout_->makeDecorationView(a.elementKind);
-                }
+                v = decorationPool_.takePooled(a.elementKind);
+                if (!v) v = layout_->makeDecorationView(a.elementKind);
                 if (!v) continue;
                 v->setUserInteractionEnabled(false);
                 View::performWithoutAnimation([&] { v->setFrame(a.frame); });
@@ -200,19 +172,12 @@ void CollectionView::tile(bool animated)
         }
         cells[a.indexPath] = cell;
     }
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (!cells.count(it->first)) {
-            auto cell = it->second;
-            it = visible_.erase(it);
-            enqueueCell(cell);
-        } else {
-            ++it;
-        }
-    }
+    releaseCellsIf(
+        visible_, [&](const IndexPath& ip) { return !cells.count(ip); }, [&](const auto& cell) { cells_.recycle(cell); });
     for (auto& [key, v] : decorations_) {
         if (!decos.count(key)) {
             v->removeFromSuperview();
-            decorationPool_[key.first].push_back(v);
+            decorationPool_.put(key.first, v);
         }
     }
     decorations_ = std::move(decos);
@@ -241,17 +206,13 @@ std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAt(const IndexPat
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells()
 {
     if (needsReload_ || !layout_ || !layout_->isValid()) tile();
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [ip, c] : visible_) out.push_back(c);
-    return out;
+    return cellsOf(visible_);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems()
 {
     if (needsReload_ || !layout_ || !layout_->isValid()) tile();
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : visible_) out.push_back(ip);
-    return out;
+    return indexPathsOf(visible_);
 }
 
 std::vector<std::shared_ptr<CollectionReusableView>> CollectionView::visibleDecorationViews()
@@ -274,10 +235,7 @@ std::optional<IndexPath> CollectionView::indexPathForItemAt(const Point& p)
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell)
 {
-    for (auto& [ip, c] : visible_) {
-        if (c.get() == &cell) return ip;
-    }
-    return std::nullopt;
+    return indexPathOf(visible_, cell);
 }
 
 // ---- Selection ----
@@ -346,7 +304,7 @@ void CollectionView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& tou
     auto ip = indexPathForItemAt(touches.front()->locationIn(this));
     if (!ip) return;
     touchedItem_ = ip;
-    if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setHighlighted(true);
+    setHighlightedAt(visible_, *ip, true);
 }
 
 void CollectionView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event&)
@@ -354,7 +312,7 @@ void CollectionView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& tou
     auto item = touchedItem_;
     touchedItem_.reset();
     if (!item) return;
-    if (auto it = visible_.find(*item); it != visible_.end()) it->second->setHighlighted(false);
+    setHighlightedAt(visible_, *item, false);
     if (touches.empty()) return;
     auto ip = indexPathForItemAt(touches.front()->locationIn(this));
     if (ip && *ip == *item) tapItemAt(*ip);
@@ -362,9 +320,7 @@ void CollectionView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& tou
 
 void CollectionView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&)
 {
-    if (touchedItem_) {
-        if (auto it = visible_.find(*touchedItem_); it != visible_.end()) it->second->setHighlighted(false);
-    }
+    if (touchedItem_) setHighlightedAt(visible_, *touchedItem_, false);
     touchedItem_.reset();
 }
 

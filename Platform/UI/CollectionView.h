@@ -8,6 +8,7 @@
 // deselects it. Selected index paths are kept in the order they were selected.
 #include "Platform/UI/CollectionViewCell.h"
 #include "Platform/UI/CollectionViewLayout.h"
+#include "Platform/UI/ReusableCells.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableViewIndexPath.h"
 
@@ -135,15 +136,14 @@ private:
     void tile(bool animated = false);
     bool isSelected(const IndexPath& ip) const;
     bool validItem(const IndexPath& ip) const;
-    void enqueueCell(const std::shared_ptr<CollectionViewCell>& cell);
 
     std::shared_ptr<CollectionViewLayout> layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;
-    std::map<std::string, CellFactory> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pool_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> decorationPool_;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
+    ReusableCellPool<CollectionViewCell> cells_;
+    // Decoration views by element kind.
+    ReusableCellPool<CollectionReusableView> decorationPool_;
+    VisibleCells<CollectionViewCell> visible_;
     std::map<std::pair<std::string, IndexPath>, std::shared_ptr<CollectionReusableView>> decorations_;
     std::vector<int> counts_;
     std::vector<IndexPath> selected_;

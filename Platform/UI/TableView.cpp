@@ -86,27 +86,12 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
 
 void TableView::registerCell(const std::string& reuseIdentifier, CellFactory factory)
 {
-    factories_[reuseIdentifier] = std::move(factory);
+    cells_.registerFactory(reuseIdentifier, std::move(factory));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier)
 {
-    auto& pool = pool_[reuseIdentifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = factories_.find(reuseIdentifier);
-    if (it == factories_.end() || !it->second) {
-        Foundation::log("Unable to dequeue a cell with identifier " + reuseIdentifier +
-                        ": no prototype is registered under it");
-        return nullptr;
-    }
-    auto cell = it->second();
-    if (cell) cell->setReuseIdentifier(reuseIdentifier);
-    return cell;
+    return cells_.dequeue(reuseIdentifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath&)
@@ -118,9 +103,7 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
 {
     if (!cell) return;
     if (swipe_ && swipe_->cell == cell) dropSwipe();
-    cell->removeFromSuperview();
-    cell->setHighlighted(false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    cells_.recycle(cell);
 }
 
 void TableView::removeAllCells()
@@ -357,16 +340,13 @@ void TableView::tile()
         bool heightsChanged = false;
         wanted.clear();
         // Rows that left the view give their cells back first, so the new rows can reuse them.
-        for (auto it = visible_.begin(); it != visible_.end();) {
-            Rect r = rectForRowAt(it->first);
-            if (r.maxY() <= visible.minY() || r.minY() >= visible.maxY()) {
-                auto cell = it->second;
-                it = visible_.erase(it);
-                enqueue(cell);
-            } else {
-                ++it;
-            }
-        }
+        releaseCellsIf(
+            visible_,
+            [&](const IndexPath& ip) {
+                Rect r = rectForRowAt(ip);
+                return r.maxY() <= visible.minY() || r.minY() >= visible.maxY();
+            },
+            [&](const auto& cell) { enqueue(cell); });
         for (int s = 0; s < int(sections_.size()); ++s) {
             auto& sec = sections_[std::size_t(s)];
             for (int r = 0; r < sec.rows; ++r) {
@@ -400,15 +380,8 @@ void TableView::tile()
         recomputePositions();
     }
     // Rows that left the view give their cells back.
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (!wanted.count(it->first)) {
-            auto cell = it->second;
-            it = visible_.erase(it);
-            enqueue(cell);
-        } else {
-            ++it;
-        }
-    }
+    releaseCellsIf(
+        visible_, [&](const IndexPath& ip) { return !wanted.count(ip); }, [&](const auto& cell) { enqueue(cell); });
     View::performWithoutAnimation([&] {
         for (auto& [ip, cell] : visible_) {
             if (!cell->isAnimating()) placeCell(ip, *cell);
@@ -434,25 +407,18 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAt(const IndexPath& ip)
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells()
 {
     if (needsReload_ || tilePending_) tile();
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [ip, cell] : visible_) out.push_back(cell);
-    return out;
+    return cellsOf(visible_);
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows()
 {
     if (needsReload_ || tilePending_) tile();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : visible_) out.push_back(ip);
-    return out;
+    return indexPathsOf(visible_);
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell)
 {
-    for (auto& [ip, c] : visible_) {
-        if (c.get() == &cell) return ip;
-    }
-    return std::nullopt;
+    return indexPathOf(visible_, cell);
 }
 
 void TableView::scrollToRowAt(const IndexPath& ip, TableViewScrollPosition position, bool animated)
@@ -747,7 +713,7 @@ void TableView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches,
     auto ip = indexPathForRowAt(touches.front()->locationIn(this));
     if (!ip || !allowsSelection_) return;
     touchedRow_ = ip;
-    if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setHighlighted(true);
+    setHighlightedAt(visible_, *ip, true);
 }
 
 void TableView::touchesMoved(const std::vector<std::shared_ptr<Touch>>&, const Event&) {}
@@ -757,7 +723,7 @@ void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches,
     auto row = touchedRow_;
     touchedRow_.reset();
     if (!row) return;
-    if (auto it = visible_.find(*row); it != visible_.end()) it->second->setHighlighted(false);
+    setHighlightedAt(visible_, *row, false);
     if (touches.empty()) return;
     auto ip = indexPathForRowAt(touches.front()->locationIn(this));
     if (ip && *ip == *row) selectFromTouch(*ip);
@@ -765,9 +731,7 @@ void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches,
 
 void TableView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&)
 {
-    if (touchedRow_) {
-        if (auto it = visible_.find(*touchedRow_); it != visible_.end()) it->second->setHighlighted(false);
-    }
+    if (touchedRow_) setHighlightedAt(visible_, *touchedRow_, false);
     touchedRow_.reset();
 }
 

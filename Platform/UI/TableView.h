@@ -10,6 +10,7 @@
 // then. A tap selects a row (the delegate hears did-select); a horizontal drag on a row with
 // swipe actions reveals them at its trailing edge (a long drag performs the first one).
 #include "Platform/UI/Color.h"
+#include "Platform/UI/ReusableCells.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableViewCell.h"
 #include "Platform/UI/TableViewIndexPath.h"
@@ -198,9 +199,8 @@ private:
 
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;
-    std::map<std::string, CellFactory> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    ReusableCellPool<TableViewCell> cells_;
+    VisibleCells<TableViewCell> visible_;
     std::vector<Section> sections_;
     std::vector<IndexPath> selected_;
     std::shared_ptr<View> footer_;
