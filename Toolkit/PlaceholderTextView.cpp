@@ -45,9 +45,8 @@ void PlaceholderTextView::draw(const UI::Rect& rect, UI::GraphicsContext& contex
 {
     UI::TextView::draw(rect, context);
     if (!text().empty()) return;
-    const UI::EdgeInsets inset = textContainerInset();
-    const UI::Rect area(inset.left + kPlaceholderIndent, inset.top, rect.width() - inset.left - inset.right,
-                        rect.height() - inset.top - inset.bottom);
+    const UI::Rect area =
+        UI::Rect(0, 0, rect.width(), rect.height()).insetBy(textContainerInset()).offsetBy(kPlaceholderIndent, 0);
     const UI::TextAttributes attributes = UI::TextAttributes()
                                               .withForegroundColor(placeholderColor_)
                                               .withFont(font().value_or(UI::Font::systemFont(kFallbackFontSize)));

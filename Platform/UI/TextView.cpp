@@ -75,16 +75,20 @@ void TextView::relayout()
     setNeedsDisplay();
 }
 
+Point TextView::textOrigin() const { return {inset_.left + padding_, inset_.top}; }
+
+double TextView::unclampedTextWidth() const { return bounds().width() - inset_.left - inset_.right - 2 * padding_; }
+
 Rect TextView::textContainerRect() const
 {
-    Rect b = bounds();
-    double width = std::max(0.0, b.width() - inset_.left - inset_.right - 2 * padding_);
-    return {inset_.left + padding_, inset_.top, width, std::max(0.0, contentSize().height - inset_.top - inset_.bottom)};
+    Point origin = textOrigin();
+    return {origin.x, origin.y, std::max(0.0, unclampedTextWidth()),
+            std::max(0.0, contentSize().height - inset_.top - inset_.bottom)};
 }
 
 void TextView::ensureLayout()
 {
-    double width = std::max(1.0, bounds().width() - inset_.left - inset_.right - 2 * padding_);
+    double width = std::max(1.0, unclampedTextWidth());
     if (!layoutDirty_ && width == laidOutWidth_) return;
     layout_.layOut(model_.text(), effectiveFont(), width, alignment_);
     laidOutWidth_ = width;
@@ -103,14 +107,15 @@ void TextView::layoutSubviews()
 void TextView::draw(const Rect&, GraphicsContext& ctx)
 {
     ensureLayout();
-    Point origin{inset_.left + padding_, inset_.top};
+    Point origin = textOrigin();
     layout_.drawEditing(ctx, origin, textColor_, model_, editing_, isCaretVisible());
 }
 
 Rect TextView::caretRect()
 {
     ensureLayout();
-    return layout_.caretRect(model_.caret()).offsetBy(inset_.left + padding_, inset_.top);
+    Point origin = textOrigin();
+    return layout_.caretRect(model_.caret()).offsetBy(origin.x, origin.y);
 }
 
 std::size_t TextView::positionAt(const Point& p)

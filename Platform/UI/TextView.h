@@ -93,6 +93,10 @@ public:
 private:
     void relayout();
     void ensureLayout();
+    // Top left of the laid-out text in content coordinates, and the width it is wrapped to
+    // before clamping.
+    Point textOrigin() const;
+    double unclampedTextWidth() const;
     std::size_t positionAt(const Point& contentPoint);
     bool userEdit(const std::function<bool()>& edit, TextRange range, const std::string& replacement);
     void caretMoved();
