@@ -24,85 +24,51 @@ void Button::build()
     addSubview(titleLabel_);
 }
 
-template <class T> std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state)
-{
-    if (auto it = m.find(state); it != m.end()) return it->second;
-    // Fall back through the bits that apply, most specific first.
-    for (unsigned bit : {unsigned(ControlState::Disabled), unsigned(ControlState::Selected),
-                         unsigned(ControlState::Highlighted)}) {
-        if (state & bit) {
-            if (auto it = m.find(bit); it != m.end()) return it->second;
-        }
-    }
-    if (auto it = m.find(ControlState::Normal); it != m.end()) return it->second;
-    return std::nullopt;
-}
-
 void Button::setTitle(std::optional<std::string> title, unsigned state)
 {
-    if (title) {
-        titles_[state] = *title;
-    } else {
-        titles_.erase(state);
-    }
+    setValueForControlState(titles_, state, std::move(title));
     refresh();
 }
 
 std::optional<std::string> Button::title(unsigned state) const
 {
-    if (auto a = lookup(attributedTitles_, state)) return a->string();
-    return lookup(titles_, state);
+    if (auto a = valueForControlState(attributedTitles_, state)) return a->string();
+    return valueForControlState(titles_, state);
 }
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state)
 {
-    if (color) {
-        titleColors_[state] = *color;
-    } else {
-        titleColors_.erase(state);
-    }
+    setValueForControlState(titleColors_, state, std::move(color));
     refresh();
 }
 
-std::optional<Color> Button::titleColor(unsigned state) const { return lookup(titleColors_, state); }
+std::optional<Color> Button::titleColor(unsigned state) const { return valueForControlState(titleColors_, state); }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state)
 {
-    if (title) {
-        attributedTitles_[state] = *title;
-    } else {
-        attributedTitles_.erase(state);
-    }
+    setValueForControlState(attributedTitles_, state, std::move(title));
     refresh();
 }
 
-std::optional<AttributedString> Button::attributedTitle(unsigned state) const { return lookup(attributedTitles_, state); }
+std::optional<AttributedString> Button::attributedTitle(unsigned state) const { return valueForControlState(attributedTitles_, state); }
 
 void Button::setImage(std::shared_ptr<Image> image, unsigned state)
 {
-    if (image) {
-        images_[state] = std::move(image);
-    } else {
-        images_.erase(state);
-    }
+    setValueForControlState(images_, state, std::move(image));
     refresh();
 }
 
-std::shared_ptr<Image> Button::image(unsigned state) const { return lookup(images_, state).value_or(nullptr); }
+std::shared_ptr<Image> Button::image(unsigned state) const { return valueForControlState(images_, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(std::shared_ptr<Image> image, unsigned state)
 {
-    if (image) {
-        backgroundImages_[state] = std::move(image);
-    } else {
-        backgroundImages_.erase(state);
-    }
+    setValueForControlState(backgroundImages_, state, std::move(image));
     refresh();
 }
 
 std::shared_ptr<Image> Button::backgroundImage(unsigned state) const
 {
-    return lookup(backgroundImages_, state).value_or(nullptr);
+    return valueForControlState(backgroundImages_, state).value_or(nullptr);
 }
 
 Color Button::currentTitleColor() const
@@ -141,7 +107,7 @@ void Button::stateDidChange() { refresh(); }
 void Button::refresh()
 {
     auto attributed = attributedTitle(state());
-    auto plain = lookup(titles_, state());
+    auto plain = valueForControlState(titles_, state());
     if (attributed) {
         titleLabel_->setAttributedText(attributed);
     } else if (plain) {

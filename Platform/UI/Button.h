@@ -62,7 +62,6 @@ public:
     std::string accessibilityValue() const override { return currentTitle().value_or(""); }
 
 private:
-    template <class T> static std::optional<T> lookup(const std::map<unsigned, T>& m, unsigned state);
     void refresh();
     void build();
 

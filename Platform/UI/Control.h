@@ -12,13 +12,52 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace UI {
 
 namespace ControlState {
 enum : unsigned { Normal = 0, Highlighted = 1 << 0, Disabled = 1 << 1, Selected = 1 << 2 };
+}
+
+// Values a control keeps per state (titles, colours, images), by state bit set.
+// The value for `state`; failing that, the one for the first of its Disabled, Selected and
+// Highlighted bits that has one; failing that, the normal one.
+template <class T> std::optional<T> valueForControlState(const std::map<unsigned, T>& values, unsigned state)
+{
+    if (auto it = values.find(state); it != values.end()) return it->second;
+    for (unsigned bit : {unsigned(ControlState::Disabled), unsigned(ControlState::Selected),
+                         unsigned(ControlState::Highlighted)}) {
+        if (state & bit) {
+            if (auto it = values.find(bit); it != values.end()) return it->second;
+        }
+    }
+    if (auto it = values.find(ControlState::Normal); it != values.end()) return it->second;
+    return std::nullopt;
+}
+
+// Keeps `value` for `state`; none forgets the state's value.
+template <class T> void setValueForControlState(std::map<unsigned, T>& values, unsigned state, std::optional<T> value)
+{
+    if (value) {
+        values[state] = std::move(*value);
+    } else {
+        values.erase(state);
+    }
+}
+
+// The same for shared objects, where null is none.
+template <class T>
+void setValueForControlState(std::map<unsigned, std::shared_ptr<T>>& values, unsigned state, std::shared_ptr<T> value)
+{
+    if (value) {
+        values[state] = std::move(value);
+    } else {
+        values.erase(state);
+    }
 }
 
 namespace ControlEvent {

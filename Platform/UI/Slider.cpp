@@ -14,24 +14,7 @@ constexpr double kTrackHeight = 4;
 
 std::shared_ptr<Image> pick(const std::map<unsigned, std::shared_ptr<Image>>& m, unsigned state)
 {
-    if (auto it = m.find(state); it != m.end()) return it->second;
-    for (unsigned bit : {unsigned(ControlState::Disabled), unsigned(ControlState::Selected),
-                         unsigned(ControlState::Highlighted)}) {
-        if (state & bit) {
-            if (auto it = m.find(bit); it != m.end()) return it->second;
-        }
-    }
-    if (auto it = m.find(ControlState::Normal); it != m.end()) return it->second;
-    return nullptr;
-}
-
-void store(std::map<unsigned, std::shared_ptr<Image>>& m, std::shared_ptr<Image> image, unsigned state)
-{
-    if (image) {
-        m[state] = std::move(image);
-    } else {
-        m.erase(state);
-    }
+    return valueForControlState(m, state).value_or(nullptr);
 }
 } // namespace
 
@@ -78,19 +61,19 @@ void Slider::setMaximumValue(double v)
 
 void Slider::setThumbImage(std::shared_ptr<Image> image, unsigned state)
 {
-    store(thumbImages_, std::move(image), state);
+    setValueForControlState(thumbImages_, state, std::move(image));
     refreshParts();
 }
 std::shared_ptr<Image> Slider::thumbImage(unsigned state) const { return pick(thumbImages_, state); }
 void Slider::setMinimumTrackImage(std::shared_ptr<Image> image, unsigned state)
 {
-    store(minTrackImages_, std::move(image), state);
+    setValueForControlState(minTrackImages_, state, std::move(image));
     refreshParts();
 }
 std::shared_ptr<Image> Slider::minimumTrackImage(unsigned state) const { return pick(minTrackImages_, state); }
 void Slider::setMaximumTrackImage(std::shared_ptr<Image> image, unsigned state)
 {
-    store(maxTrackImages_, std::move(image), state);
+    setValueForControlState(maxTrackImages_, state, std::move(image));
     refreshParts();
 }
 std::shared_ptr<Image> Slider::maximumTrackImage(unsigned state) const { return pick(maxTrackImages_, state); }
