@@ -71,17 +71,22 @@ AttributedString Label::content() const
     return AttributedString(text_);
 }
 
+TextLayout::Options Label::layoutOptions(double width) const
+{
+    TextLayout::Options o;
+    o.width = width;
+    o.numberOfLines = numberOfLines_;
+    o.alignment = alignment_;
+    o.font = font_;
+    o.color = textColor_;
+    return o;
+}
+
 const TextLayout& Label::layoutFor(double width) const
 {
     Appearance a = Color::currentAppearance();
     if (!cached_ || cachedWidth_ != width || cachedAppearance_ != a) {
-        TextLayout::Options o;
-        o.width = width;
-        o.numberOfLines = numberOfLines_;
-        o.alignment = alignment_;
-        o.font = font_;
-        o.color = textColor_;
-        cached_ = std::make_unique<TextLayout>(content(), o);
+        cached_ = std::make_unique<TextLayout>(content(), layoutOptions(width));
         cachedWidth_ = width;
         cachedAppearance_ = a;
     }
@@ -95,13 +100,7 @@ Size Label::measure(double width) const
     for (const auto& [w, size] : measured_) {
         if (w == width) return size;
     }
-    TextLayout::Options o;
-    o.width = width;
-    o.numberOfLines = numberOfLines_;
-    o.alignment = alignment_;
-    o.font = font_;
-    o.color = textColor_;
-    Size size = TextLayout(content(), o).size();
+    Size size = TextLayout(content(), layoutOptions(width)).size();
     if (measured_.size() >= 4) measured_.erase(measured_.begin());
     measured_.emplace_back(width, size);
     return size;

@@ -45,6 +45,7 @@ public:
 
 private:
     AttributedString content() const;
+    TextLayout::Options layoutOptions(double width) const;
     const TextLayout& layoutFor(double width) const;
     void textChanged();
     Size measure(double width) const;
