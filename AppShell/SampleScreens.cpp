@@ -20,6 +20,8 @@
 #include "Platform/UI/TextView.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/TransitionContext.h"
+#include "Toolkit/ExtensionsControllers.h"
+#include "Toolkit/ScreenTransitions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,20 +50,9 @@ std::shared_ptr<Button> makeButton(const std::string& title, std::function<void(
     return b;
 }
 
-ToastStyle sampleToastStyle()
-{
-    ToastStyle s;
-    s.backgroundColor = Color::blackColor();
-    s.messageColor = Color::whiteColor();
-    s.cornerRadius = 5;
-    s.messageAlignment = TextAlignment::Center;
-    s.displayShadow = true;
-    return s;
-}
-
 void toast(View& view, const std::string& message)
 {
-    Toast::show(view, message, 1.5, ToastPosition::Center, std::nullopt, nullptr, sampleToastStyle());
+    Toast::show(view, message, 1.5, ToastPosition::Center, std::nullopt, nullptr, sharedToastStyle());
 }
 
 // A sample screen: dark background and a header with a back button (the screens draw their own
@@ -561,38 +552,6 @@ public:
 
 // ---- Home ----
 
-// Slides the incoming screen in from the left by one screen width (used for the options grid).
-class SlideSideways : public ViewControllerAnimatedTransitioning {
-public:
-    explicit SlideSideways(double direction) : direction_(direction) {}
-    double transitionDuration(const TransitionContext*) const override { return 0.3; }
-    void animateTransition(const std::shared_ptr<TransitionContext>& ctx) override
-    {
-        auto from = ctx->viewController(TransitionKey::From);
-        auto to = ctx->viewController(TransitionKey::To);
-        if (!from || !to) {
-            ctx->completeTransition(false);
-            return;
-        }
-        Rect final = ctx->finalFrame(to.get());
-        double w = Screen::main().bounds().width() * direction_;
-        auto toView = to->view();
-        auto fromView = from->view();
-        toView->setFrame(final.offsetBy(-w, 0));
-        ctx->containerView()->addSubview(toView);
-        ctx->containerView()->sendSubviewToBack(toView.get());
-        View::animate(
-            0.3, [=] {
-                toView->setFrame(final);
-                fromView->setFrame(final.offsetBy(w, 0));
-            },
-            [ctx](bool) { ctx->completeTransition(!ctx->transitionWasCancelled()); });
-    }
-
-private:
-    double direction_;
-};
-
 class SampleHome : public ViewController, public NavigationControllerDelegate {
 public:
     explicit SampleHome(std::shared_ptr<View> background) : background_(std::move(background)) {}
@@ -647,8 +606,9 @@ public:
                                                                                 ViewController& from,
                                                                                 ViewController& to) override
     {
-        if (op == NavigationOperation::Push && to.isKindOf<OptionsSample>()) return std::make_shared<SlideSideways>(1);
-        if (op == NavigationOperation::Pop && from.isKindOf<OptionsSample>()) return std::make_shared<SlideSideways>(-1);
+        // The options grid comes in from the left and leaves the same way.
+        if (op == NavigationOperation::Push && to.isKindOf<OptionsSample>()) return std::make_shared<LeftToRightTransition>();
+        if (op == NavigationOperation::Pop && from.isKindOf<OptionsSample>()) return std::make_shared<RightToLeftTransition>();
         return nullptr;
     }
 
