@@ -85,6 +85,7 @@ TEST_F(RealDriver, QuitBeforeRunReturnsAtOnce)
 TEST_F(RealDriver, RepeatingTimerTicksOnTheLoop)
 {
     std::vector<double> times;
+    const double start = loop().now();
     auto timer = Timer::scheduled(0.01, true, [&](Timer& t) {
         times.push_back(loop().now());
         if (times.size() == 3) {
@@ -94,7 +95,14 @@ TEST_F(RealDriver, RepeatingTimerTicksOnTheLoop)
     });
     EXPECT_EQ(loop().run(), 0);
     ASSERT_EQ(times.size(), 3u);
-    EXPECT_GE(times[2] - times[0], 0.02 - 1e-3);
+    // A loaded machine may run a tick late, never early: each tick comes at or after its place
+    // on the grid start + n * interval, and after the one before.
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], start + 0.01 * static_cast<double>(i + 1) - 1e-3) << "tick " << i;
+        if (i > 0) {
+            EXPECT_GT(times[i], times[i - 1]) << "tick " << i;
+        }
+    }
     EXPECT_FALSE(timer->isValid());
 }
 
