@@ -101,22 +101,16 @@ bool TextInputModel::replaceSelection(const std::string& text) { return replace(
 
 bool TextInputModel::deleteBackward()
 {
-    if (selection_.length > 0) return replace(selection_, "");
-    std::size_t p = selection_.location;
-    if (p == 0) return false;
-    std::size_t from = p - 1;
-    if (from > 0 && isLowSurrogate(utf16_[from]) && isHighSurrogate(utf16_[from - 1])) --from;
-    return replace({from, p - from}, "");
+    const TextRange range = backwardDeletionRange();
+    if (range.length == 0) return false;
+    return replace(range, "");
 }
 
 bool TextInputModel::deleteForward()
 {
-    if (selection_.length > 0) return replace(selection_, "");
-    std::size_t p = selection_.location;
-    if (p >= utf16_.size()) return false;
-    std::size_t to = p + 1;
-    if (to < utf16_.size() && isLowSurrogate(utf16_[to])) ++to;
-    return replace({p, to - p}, "");
+    const TextRange range = forwardDeletionRange();
+    if (range.length == 0) return false;
+    return replace(range, "");
 }
 
 void TextInputModel::selectAll() { setSelection({0, utf16_.size()}); }
@@ -237,14 +231,30 @@ std::optional<TextInputModel::KeyChange> TextInputModel::changeForKey(const KeyP
     bool changesText = key.key == KeyPress::Key::Backspace || key.key == KeyPress::Key::Delete ||
                        (key.key == KeyPress::Key::Character && key.control && (key.character == 'x' || key.character == 'v'));
     if (!changesText) return std::nullopt;
+    if (key.key == KeyPress::Key::Backspace) return KeyChange{backwardDeletionRange(), std::string()};
+    if (key.key == KeyPress::Key::Delete) return KeyChange{forwardDeletionRange(), std::string()};
     return KeyChange{selection_, key.character == 'v' ? clipboardText() : std::string()};
 }
 
 TextRange TextInputModel::backwardDeletionRange() const
 {
     if (selection_.length > 0) return selection_;
-    if (selection_.location == 0) return {0, 0};
-    return {selection_.location - 1, 1};
+    const std::size_t p = selection_.location;
+    if (p == 0) return {0, 0};
+    std::size_t from = p - 1;
+    // A character outside the basic plane (an emoji) is two code units, deleted together.
+    if (from > 0 && isLowSurrogate(utf16_[from]) && isHighSurrogate(utf16_[from - 1])) --from;
+    return {from, p - from};
+}
+
+TextRange TextInputModel::forwardDeletionRange() const
+{
+    if (selection_.length > 0) return selection_;
+    const std::size_t p = selection_.location;
+    if (p >= utf16_.size()) return {p, 0};
+    std::size_t to = p + 1;
+    if (to < utf16_.size() && isLowSurrogate(utf16_[to])) ++to;
+    return {p, to - p};
 }
 
 bool TextInputModel::selectForTap(std::size_t position, int tapCount)

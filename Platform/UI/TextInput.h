@@ -69,16 +69,19 @@ public:
     bool handleKey(const KeyPress& key, bool& handled);
 
     // The change a text-changing key (Backspace, Delete, Ctrl+X, Ctrl+V) is about to make, as
-    // the owner's delegate is asked about it: the selection, replaced by the clipboard's text for
+    // the owner's delegate is asked about it: the range that goes (the deletion ranges below for
+    // Backspace and Delete, the selection for cut and paste), replaced by the clipboard's text for
     // a paste and by nothing otherwise. None for any other key.
     struct KeyChange {
         TextRange range;
         std::string replacement;
     };
     std::optional<KeyChange> changeForKey(const KeyPress& key) const;
-    // The range Backspace removes: the selection, or the unit before the caret (empty at the
-    // start).
+    // The range Backspace removes: the selection, or the character before the caret (both halves
+    // of a surrogate pair; empty at the start).
     TextRange backwardDeletionRange() const;
+    // The range Delete removes: the selection, or the character after the caret (empty at the end).
+    TextRange forwardDeletionRange() const;
     // What a tap at `position` does: one tap places the caret (true is returned), two select the
     // word, three or more select everything.
     bool selectForTap(std::size_t position, int tapCount);

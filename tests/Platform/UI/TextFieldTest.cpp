@@ -147,6 +147,44 @@ TEST(TextField, DelegateCanRefuseEditsAndHandlesReturn)
     EXPECT_EQ(f.field->text(), "ab");
 }
 
+// Backspace asks the delegate about the range it removes: a character outside the basic plane
+// (an emoji) is two code units, and both go.
+TEST(TextField, BackspaceAsksAboutTheWholeCharacterItRemoves)
+{
+    struct Recorder : TextFieldDelegate {
+        std::vector<TextRange> ranges;
+        bool textFieldShouldChangeCharacters(TextField&, TextRange r, const std::string&) override
+        {
+            ranges.push_back(r);
+            return true;
+        }
+    };
+    Form f;
+    f.field->setText("a\U0001F3B5");
+    auto delegate = std::make_shared<Recorder>();
+    f.field->setDelegate(delegate);
+    ASSERT_TRUE(f.field->becomeFirstResponder());
+    f.key(KeyPress::Key::Backspace);
+    ASSERT_EQ(delegate->ranges.size(), 1u);
+    EXPECT_EQ(delegate->ranges[0].location, 1u);
+    EXPECT_EQ(delegate->ranges[0].length, 2u);
+    EXPECT_EQ(f.field->text(), "a");
+    f.key(KeyPress::Key::Backspace);
+    ASSERT_EQ(delegate->ranges.size(), 2u);
+    EXPECT_EQ(delegate->ranges[1].location, 0u);
+    EXPECT_EQ(delegate->ranges[1].length, 1u);
+    EXPECT_EQ(f.field->text(), "");
+
+    // Delete asks about the character after the caret, here the whole emoji again.
+    f.field->setText("\U0001F3B5b");
+    f.key(KeyPress::Key::Home);
+    f.key(KeyPress::Key::Delete);
+    ASSERT_EQ(delegate->ranges.size(), 3u);
+    EXPECT_EQ(delegate->ranges[2].location, 0u);
+    EXPECT_EQ(delegate->ranges[2].length, 2u);
+    EXPECT_EQ(f.field->text(), "b");
+}
+
 TEST(TextField, ReturnEndsEditingWhenSomethingListensForIt)
 {
     Form f;
