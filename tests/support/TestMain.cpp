@@ -68,6 +68,9 @@ void advanceBy(double seconds, double step)
 int runAllTests(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Tests never play to the sound card: the null output pulls as the virtual clock advances.
+    // A test that wants another output says so itself.
+    ::setenv("THRUMBELT_AUDIO_OUTPUT", "null", 0);
 
     auto& loop = Foundation::MainLoop::instance(); // binds the main thread
     loop.useDriver(Foundation::MainLoop::Driver::Virtual);
