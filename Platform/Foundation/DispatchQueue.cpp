@@ -17,10 +17,12 @@ namespace {
 // that become ready at their wall-clock time.
 class WorkerPool {
 public:
+    // Never destroyed: threads that outlive main() (a detached helper, a late hand-off) may still
+    // submit work while the process exits, so the pool must not be torn down under them.
     static WorkerPool& shared()
     {
-        static WorkerPool pool;
-        return pool;
+        static WorkerPool* pool = new WorkerPool;
+        return *pool;
     }
 
     void submit(QualityOfService qos, Block block)
@@ -41,16 +43,6 @@ public:
             delayed_.emplace(at, std::make_pair(qos, std::move(block)));
         }
         wake_.notify_all();
-    }
-
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
     }
 
 private:
@@ -90,7 +82,6 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (stopping_) return;
             promoteDue();
             Block block;
             if (takeReady(block)) {
@@ -113,7 +104,6 @@ private:
     std::condition_variable wake_;
     std::array<std::deque<Block>, 4> ready_;
     std::multimap<Clock::time_point, std::pair<QualityOfService, Block>> delayed_;
-    bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
 
