@@ -14,8 +14,10 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,10 +74,26 @@ std::shared_ptr<UI::View> makePlaceholderScreen(const UI::Rect& frame, const std
     return screen;
 }
 
+// Qt aborts when its window system is missing; say what to do instead.
+bool hasWindowSystem()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!hasWindowSystem()) {
+        std::fprintf(stderr, "thrumbelt: no display to open the window on. Run it in a desktop session, "
+                             "under Xvfb (xvfb-run -a build/AppShell/thrumbelt), or with "
+                             "QT_QPA_PLATFORM=offscreen.\n");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Thrumbelt");
     QGuiApplication::setApplicationDisplayName("Thrumbelt");
