@@ -283,7 +283,7 @@ struct OutputDevice::Impl {
     {
         using Clock = std::chrono::steady_clock;
         std::vector<float> buffer;
-        Clock::time_point start{};
+        Clock::time_point start = Clock::now(); // the thread starts with the first source
         std::int64_t rendered = 0;
         for (;;) {
             {

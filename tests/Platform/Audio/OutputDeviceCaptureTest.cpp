@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -190,6 +191,42 @@ TEST_F(OutputDeviceTest, removeSourceWaitsForARenderInProgress)
     const int calls = source->calls;
     TestSupport::advanceBy(0.1);
     EXPECT_EQ(source->calls, calls);
+}
+
+// On the real clock the null output keeps pace with the wall clock from its first pull: it must
+// not start with a burst (which would put every player's time ahead of what is heard).
+TEST_F(OutputDeviceTest, theRealTimeNullOutputStartsWithoutABurst)
+{
+    auto& loop = Foundation::MainLoop::instance();
+    loop.useDriver(Foundation::MainLoop::Driver::Real);
+    auto& output = OutputDevice::shared();
+    output.setKindForTesting("null");
+
+    struct FirstPull : RenderSource {
+        void render(float* out, int frames) override
+        {
+            std::fill(out, out + 2 * frames, 0.0f);
+            int expected = 0;
+            first.compare_exchange_strong(expected, frames);
+            std::lock_guard lock(mutex);
+            pulled.notify_all();
+        }
+        std::atomic<int> first{0};
+        std::mutex mutex;
+        std::condition_variable pulled;
+    };
+    auto source = std::make_shared<FirstPull>();
+    output.addSource(source);
+    {
+        std::unique_lock lock(source->mutex);
+        source->pulled.wait_for(lock, std::chrono::seconds(5), [&] { return source->first.load() != 0; });
+    }
+    output.removeSource(source.get());
+    output.setKindForTesting("null");
+    loop.useDriver(Foundation::MainLoop::Driver::Virtual);
+
+    ASSERT_GT(source->first.load(), 0);
+    EXPECT_LT(source->first.load(), 22050); // far less than half a second of audio
 }
 
 TEST_F(OutputDeviceTest, aCaptureFileThatCannotBeCreatedFallsBackToNull)
