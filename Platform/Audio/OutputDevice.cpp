@@ -32,7 +32,9 @@ constexpr int kRate = static_cast<int>(OutputDevice::kSampleRate);
 constexpr double kPullInterval = 0.010;                     // seconds between pulls of null/capture
 constexpr int kFramesPerPull = 441;                         // 10 ms at 44.1 kHz
 constexpr std::int64_t kCaptureHeaderEvery = kRate;         // frames between capture header updates
-constexpr int kDeviceLatencyBytes = kRate / 50 * kChannels * 4; // 20 ms
+// What the feed reports as ready to read (20 ms). The sink keeps Qt's own buffer size: with a
+// buffer this small, Qt 6.4's PulseAudio sink never starts pulling, and the output stays silent.
+constexpr int kDeviceLatencyBytes = kRate / 50 * kChannels * 4;
 
 } // namespace
 
@@ -71,7 +73,6 @@ public:
             if (started_) return;
             started_ = true;
             sink_ = new QAudioSink(device_, format_);
-            sink_->setBufferSize(kDeviceLatencyBytes);
             feed_.open(QIODevice::ReadOnly);
             sink_->start(&feed_);
         }, Qt::BlockingQueuedConnection);
