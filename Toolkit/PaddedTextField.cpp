@@ -1,7 +1,7 @@
 #include "Toolkit/PaddedTextField.h"
 
-#include "Platform/UI/AttributedString.h"
 #include "Platform/UI/ImageView.h"
+#include "Toolkit/ExtensionsTextField.h"
 
 void PaddedTextField::setPaddingImage(std::shared_ptr<UI::Image> image)
 {
@@ -24,10 +24,7 @@ void PaddedTextField::setPaddingHeight(double height)
 void PaddedTextField::setPlaceholderColor(std::optional<UI::Color> color)
 {
     placeholderColor_ = color;
-    if (placeholder() && placeholderColor_) {
-        setAttributedPlaceholder(
-            UI::AttributedString(*placeholder(), UI::TextAttributes().withForegroundColor(*placeholderColor_)));
-    }
+    if (placeholder()) setPlaceHolderColor(*this, placeholderColor_);
 }
 
 void PaddedTextField::updateLeftView()
