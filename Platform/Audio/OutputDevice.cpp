@@ -145,6 +145,7 @@ struct OutputDevice::Impl {
     // Held for the whole of a render pass; removeSource waits on it.
     std::mutex renderMutex;
     std::atomic<std::thread::id> renderThread{};
+    std::vector<std::shared_ptr<RenderSource>> live; // the sources of the pass in progress
     std::vector<float> scratch;
 
     std::mutex stateMutex;  // kind, capture file
@@ -175,10 +176,8 @@ struct OutputDevice::Impl {
     {
         std::lock_guard renderLock(renderMutex);
         renderThread = std::this_thread::get_id();
-        std::vector<std::shared_ptr<RenderSource>> live;
         {
             std::lock_guard lock(sourcesMutex);
-            live.reserve(sources.size());
             for (auto it = sources.begin(); it != sources.end();) {
                 if (auto s = it->source.lock()) {
                     live.push_back(std::move(s));
@@ -189,12 +188,16 @@ struct OutputDevice::Impl {
             }
         }
         const std::size_t samples = static_cast<std::size_t>(frames) * kChannels;
-        std::fill(out, out + samples, 0.0f);
-        if (scratch.size() < samples) scratch.resize(samples);
-        for (auto& source : live) {
-            std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(samples), 0.0f);
-            source->render(scratch.data(), frames);
-            for (std::size_t i = 0; i < samples; ++i) out[i] += scratch[i];
+        if (live.empty()) {
+            std::fill(out, out + samples, 0.0f);
+        } else {
+            // Every source fills all its frames: the first renders straight into `out`.
+            live.front()->render(out, frames);
+            if (live.size() > 1 && scratch.size() < samples) scratch.resize(samples);
+            for (std::size_t s = 1; s < live.size(); ++s) {
+                live[s]->render(scratch.data(), frames);
+                for (std::size_t i = 0; i < samples; ++i) out[i] += scratch[i];
+            }
         }
         // A source whose last owner let go during the pass is destroyed here, still inside the
         // pass, so that its own removeSource does not wait for itself.
