@@ -69,19 +69,25 @@ void EnvironmentNode::render(const Render::Context& context, const Render::Input
                              Render::Block& output)
 {
     const int frames = context.frames;
-    std::fill_n(left_.data(), frames, 0.0f);
-    std::fill_n(right_.data(), frames, 0.0f);
+    // The voices add up in stereo: straight in the output when it is stereo, else converted after.
+    const bool direct = output.channels == 2;
+    float* left = direct ? output.data[0] : left_.data();
+    float* right = direct ? output.data[1] : right_.data();
+    std::fill_n(left, frames, 0.0f);
+    std::fill_n(right, frames, 0.0f);
     for (int i = 0; i < inputCount; ++i) {
         const int bus = inputs[i].bus;
         if (bus < 0 || bus >= kMaxInputs || !voices_[static_cast<std::size_t>(bus)])
             continue;
-        renderVoice(*voices_[static_cast<std::size_t>(bus)], inputs[i], context, left_.data(), right_.data());
+        renderVoice(*voices_[static_cast<std::size_t>(bus)], inputs[i], context, left, right);
     }
+    if (direct)
+        return;
     Render::Block stereo;
     stereo.channels = 2;
     stereo.frames = frames;
-    stereo.data[0] = left_.data();
-    stereo.data[1] = right_.data();
+    stereo.data[0] = left;
+    stereo.data[1] = right;
     Render::mixInto(stereo, output, frames, 1.0f, false);
 }
 
