@@ -149,13 +149,8 @@ void PlayerFeed::flush()
         generation_.fetch_add(1);
         for (const auto& segment : pending_) {
             outstanding_.fetch_sub(1);
-            for (auto it = completions_.begin(); it != completions_.end(); ++it) {
-                if (it->first == segment.id) {
-                    dropped.push_back(std::move(it->second));
-                    completions_.erase(it);
-                    break;
-                }
-            }
+            if (auto completion = takeCompletion(segment.id))
+                dropped.push_back(std::move(completion));
         }
         pending_.clear();
     }
@@ -216,18 +211,24 @@ void PlayerFeed::threadMain()
     }
 }
 
+std::function<void()> PlayerFeed::takeCompletion(std::uint64_t segmentId)
+{
+    for (auto it = completions_.begin(); it != completions_.end(); ++it) {
+        if (it->first == segmentId) {
+            std::function<void()> completion = std::move(it->second);
+            completions_.erase(it);
+            return completion;
+        }
+    }
+    return {};
+}
+
 void PlayerFeed::complete(std::uint64_t segmentId)
 {
     std::function<void()> completion;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = completions_.begin(); it != completions_.end(); ++it) {
-            if (it->first == segmentId) {
-                completion = std::move(it->second);
-                completions_.erase(it);
-                break;
-            }
-        }
+        completion = takeCompletion(segmentId);
     }
     if (completion)
         Foundation::MainLoop::instance().schedule(0, std::move(completion));
@@ -244,13 +245,18 @@ void PlayerFeed::reclaimChunks()
     }
 }
 
-void PlayerFeed::finishActive()
+void PlayerFeed::releaseActive()
 {
-    complete(active_.id);
     hasActive_ = false;
     decoder_.reset();
     active_.reader.reset();
     outstanding_.fetch_sub(1);
+}
+
+void PlayerFeed::finishActive()
+{
+    complete(active_.id);
+    releaseActive();
 }
 
 bool PlayerFeed::pumpOnce()
@@ -307,12 +313,8 @@ bool PlayerFeed::pumpOnce()
     chunk.endOfSegment = end;
     chunk.segmentDone = false;
     filled_.push(index); // never full: it holds every chunk there is
-    if (end) {
-        hasActive_ = false;
-        decoder_.reset();
-        active_.reader.reset();
-        outstanding_.fetch_sub(1);
-    }
+    if (end)
+        releaseActive(); // completes once the render thread hands the end chunk back
     return true;
 }
 

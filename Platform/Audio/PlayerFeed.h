@@ -81,8 +81,10 @@ private:
     // Decoding side (the reader thread, or the render thread in inline mode).
     bool pumpOnce();        // decodes one chunk; false when there was nothing to do or no room
     void reclaimChunks();   // takes back the chunks the render thread is done with
+    std::function<void()> takeCompletion(std::uint64_t segmentId); // with mutex_ held
     void complete(std::uint64_t segmentId);
-    void finishActive();
+    void releaseActive();   // lets go of the active segment: its decoder and reader
+    void finishActive();    // completes and lets go of the active segment
     void threadMain();
     void startThread();
     void stopThread();
