@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -54,6 +55,13 @@ inline std::vector<float> ramp(int frames, int channel = 0)
     for (int n = 0; n < frames; ++n)
         v[static_cast<std::size_t>(n)] = static_cast<float>(n + 1) / 65536.0f * (channel == 0 ? 1.0f : -1.0f);
     return v;
+}
+
+// Noise in -0.5...0.5 from a linear congruential generator: the same values on every run.
+inline float nextNoise(std::uint32_t& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
 }
 
 // An engine switched to offline rendering (44.1 kHz stereo unless told otherwise).

@@ -38,10 +38,8 @@ std::shared_ptr<AudioFile> noiseFile(const std::string& name, int frames)
     std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
     std::uint32_t seed = 12345;
     for (int i = 0; i < frames; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        l[static_cast<std::size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        seed = seed * 1664525u + 1013904223u;
-        r[static_cast<std::size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        l[static_cast<std::size_t>(i)] = nextNoise(seed);
+        r[static_cast<std::size_t>(i)] = nextNoise(seed);
     }
     return makeFile(name, {l, r});
 }

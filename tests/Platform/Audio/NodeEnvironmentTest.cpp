@@ -39,10 +39,8 @@ std::shared_ptr<AudioFile> noiseFile(int frames)
 {
     std::vector<float> v(static_cast<std::size_t>(frames));
     std::uint32_t seed = 99;
-    for (auto& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
+    for (auto& x : v)
+        x = nextNoise(seed);
     return makeFile("noise.wav", {v});
 }
 
