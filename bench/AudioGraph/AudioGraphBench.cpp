@@ -5,6 +5,8 @@
 // least twice as fast.
 //
 // Usage: bench_audio_graph [seconds of song, default 240] [runs, default 3]
+#include "bench/Audio/AudioBenchSupport.h"
+
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/DelayUnit.h"
 #include "Platform/Audio/Engine.h"
@@ -40,39 +42,12 @@ double threadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-int run(const std::string& command)
-{
-    const int rc = std::system(command.c_str());
-    return rc;
-}
-
-// A stereo "song": a chord with a beat and some noise, encoded as AAC like a library song.
-std::string makeSong(const std::string& folder, int seconds)
-{
-    const std::string path = folder + "/song.m4a";
-    const std::string d = std::to_string(seconds);
-    const std::string command =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y "
-        "-f lavfi -i \"sine=frequency=110:sample_rate=44100:duration=" + d + "\" "
-        "-f lavfi -i \"sine=frequency=277:sample_rate=44100:duration=" + d + "\" "
-        "-f lavfi -i \"sine=frequency=659:sample_rate=44100:duration=" + d + "\" "
-        "-f lavfi -i \"anoisesrc=color=pink:sample_rate=44100:amplitude=0.15:duration=" + d + "\" "
-        "-filter_complex \"[0][1]amerge=inputs=2[a];[2][3]amerge=inputs=2[b];"
-        "[a][b]amix=inputs=2,volume=3,tremolo=f=2:d=0.6[out]\" -map \"[out]\" "
-        "-ac 2 -c:a aac -b:a 192k \"" + path + "\"";
-    if (run(command) != 0) {
-        std::fprintf(stderr, "could not generate the song with ffmpeg\n");
-        std::exit(2);
-    }
-    return path;
-}
-
 double timeFfmpeg(const std::string& song)
 {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -i \"" + song +
                                 "\" -af sofalizer=sofa=/usr/share/libmysofa/default.sofa:type=freq -f null -";
     const double start = wallSeconds();
-    if (run(command) != 0) {
+    if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "ffmpeg sofalizer failed\n");
         std::exit(2);
     }
@@ -176,9 +151,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    const std::string folder = (std::filesystem::temp_directory_path() / ("thrumbelt-bench-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(folder);
-    const std::string song = makeSong(folder, seconds);
+    // A stereo song encoded as AAC like a library song.
+    const std::string song = AudioBench::makeSong("song.m4a", seconds, "-c:a aac -b:a 192k");
 
     double bestFfmpeg = 1e9, bestChain = 1e9, bestChainCpu = 1e9;
     ChainResult last;
@@ -188,7 +162,7 @@ int main(int argc, char** argv)
         bestChain = std::min(bestChain, last.wall);
         bestChainCpu = std::min(bestChainCpu, last.cpu);
     }
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(AudioBench::temporaryFolder());
 
     const double ratio = bestFfmpeg / bestChain;
     std::printf("song: %d s stereo AAC, %lld frames\n", seconds, static_cast<long long>(last.frames));
