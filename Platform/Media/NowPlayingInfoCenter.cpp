@@ -2,7 +2,6 @@
 
 #include "MprisBridge.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -35,30 +34,24 @@ std::optional<NowPlayingInfo> NowPlayingInfoCenter::nowPlayingInfo() const
 
 void NowPlayingInfoCenter::setNowPlayingInfo(std::optional<NowPlayingInfo> info)
 {
-    std::vector<std::shared_ptr<Listener>> listeners;
     {
         std::lock_guard lock(mutex_);
         info_ = std::move(info);
-        listeners = listeners_;
     }
-    for (const auto& listener : listeners) {
-        if (listener->callback)
-            listener->callback();
+    for (const auto& listener : listeners_.snapshot()) {
+        if (*listener)
+            (*listener)();
     }
 }
 
 NowPlayingInfoCenter::ListenerToken NowPlayingInfoCenter::addChangeListener(ChangeListener listener)
 {
-    auto entry = std::make_shared<Listener>(Listener{std::move(listener)});
-    std::lock_guard lock(mutex_);
-    listeners_.push_back(entry);
-    return entry;
+    return listeners_.add(std::move(listener));
 }
 
 void NowPlayingInfoCenter::removeChangeListener(const ListenerToken& token)
 {
-    std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [&](const std::shared_ptr<Listener>& entry) { return entry == token; });
+    listeners_.remove(token);
 }
 
 std::optional<double> NowPlayingInfoCenter::number(const NowPlayingInfo& info, const std::string& key)

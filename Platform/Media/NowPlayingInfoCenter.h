@@ -1,6 +1,8 @@
 #pragma once
 // What the app is playing, as the system shows it outside the app (the desktop's player widget,
 // playerctl; see MprisBridge.h): one dictionary from property name to value, or none.
+#include "CallbackList.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -48,7 +50,7 @@ class NowPlayingInfoCenter {
 public:
     using ChangeListener = std::function<void()>;
     // Opaque; pass it to removeChangeListener.
-    using ListenerToken = std::shared_ptr<void>;
+    using ListenerToken = CallbackList<ChangeListener>::Token;
 
     // The process-wide centre. Its first use also connects the desktop's media controls when the
     // program runs on a desktop session (see MprisBridge.h).
@@ -74,12 +76,9 @@ public:
     void resetForTesting();
 
 private:
-    struct Listener {
-        ChangeListener callback;
-    };
     mutable std::mutex mutex_;
     std::optional<NowPlayingInfo> info_;
-    std::vector<std::shared_ptr<Listener>> listeners_;
+    CallbackList<ChangeListener> listeners_;
 };
 
 } // namespace Media

@@ -5,49 +5,38 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainLoop.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace Media {
 
 RemoteCommand::Target RemoteCommand::addTarget(Handler handler)
 {
-    auto entry = std::make_shared<Entry>(Entry{std::move(handler)});
-    std::lock_guard lock(mutex_);
-    targets_.push_back(entry);
-    return entry;
+    return targets_.add(std::move(handler));
 }
 
 void RemoteCommand::removeTarget(const Target& target)
 {
-    std::lock_guard lock(mutex_);
-    std::erase_if(targets_, [&](const std::shared_ptr<Entry>& entry) { return entry == target; });
+    targets_.remove(target);
 }
 
 void RemoteCommand::removeAllTargets()
 {
-    std::lock_guard lock(mutex_);
     targets_.clear();
 }
 
 bool RemoteCommand::hasTargets() const
 {
-    std::lock_guard lock(mutex_);
     return !targets_.empty();
 }
 
 RemoteCommandHandlerStatus RemoteCommand::perform(const RemoteCommandEvent& event)
 {
-    std::vector<std::shared_ptr<Entry>> targets;
-    {
-        std::lock_guard lock(mutex_);
-        targets = targets_;
-    }
+    const auto targets = targets_.snapshot();
     if (targets.empty())
         return RemoteCommandHandlerStatus::CommandFailed;
     auto status = RemoteCommandHandlerStatus::Success;
-    for (const auto& entry : targets) {
-        if (!entry->handler || entry->handler(event) != RemoteCommandHandlerStatus::Success)
+    for (const auto& handler : targets) {
+        if (!*handler || (*handler)(event) != RemoteCommandHandlerStatus::Success)
             status = RemoteCommandHandlerStatus::CommandFailed;
     }
     return status;

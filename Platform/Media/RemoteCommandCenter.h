@@ -5,10 +5,9 @@
 //
 // Commands run their targets on the main thread. The desktop side (see MprisBridge.h) delivers
 // through the main queue; in-process senders on the main thread may run a command at once.
+#include "CallbackList.h"
+
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace Media {
 
@@ -61,7 +60,7 @@ class RemoteCommand {
 public:
     using Handler = std::function<RemoteCommandHandlerStatus(const RemoteCommandEvent&)>;
     // Opaque; pass it to removeTarget.
-    using Target = std::shared_ptr<void>;
+    using Target = CallbackList<Handler>::Token;
 
     explicit RemoteCommand(RemoteCommandKind kind) : kind_(kind) {}
     RemoteCommand(const RemoteCommand&) = delete;
@@ -82,12 +81,8 @@ public:
     RemoteCommandHandlerStatus perform(const RemoteCommandEvent& event);
 
 private:
-    struct Entry {
-        Handler handler;
-    };
     RemoteCommandKind kind_;
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Entry>> targets_;
+    CallbackList<Handler> targets_;
 };
 
 class RemoteCommandCenter {
