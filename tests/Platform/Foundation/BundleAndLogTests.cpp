@@ -2,13 +2,13 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Log.h"
 
+#include "Files.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +35,9 @@ TEST(Bundle, FindsResourcesAndImagesByName)
 
     const std::string root = TestSupport::temporaryRoot() + "/bundle-resources";
     std::filesystem::create_directories(root + "/Images");
-    std::ofstream(root + "/Main.storyboard.json") << "{}";
-    std::ofstream(root + "/Images/loader.gif") << "GIF89a";
-    std::ofstream(root + "/Images/icon@2x.png") << "png";
+    TestSupport::writeFile(root + "/Main.storyboard.json", "{}");
+    TestSupport::writeFile(root + "/Images/loader.gif", "GIF89a");
+    TestSupport::writeFile(root + "/Images/icon@2x.png", "png");
     bundle.setResourcePathForTesting(root);
 
     EXPECT_EQ(bundle.pathForResource("Main.storyboard", "json"), root + "/Main.storyboard.json");

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FileManager.h"
 
+#include "Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 namespace AppDirectories = Foundation::AppDirectories;
 namespace FileManager = Foundation::FileManager;
+using TestSupport::writeFile;
 using Foundation::Error;
 
 namespace {
@@ -26,11 +27,6 @@ std::string scratch(const std::string& name)
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST(AppDirectories, FoldersLiveUnderTheDataRootAndExist)

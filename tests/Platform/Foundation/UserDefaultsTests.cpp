@@ -2,6 +2,7 @@
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Files.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -24,6 +24,8 @@ using Foundation::PropertyArray;
 using Foundation::PropertyDictionary;
 using Foundation::PropertyValue;
 using Foundation::UserDefaults;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -35,18 +37,6 @@ std::string freshFile(const std::string& name)
     std::filesystem::remove(path);
     std::filesystem::remove(path + ".corrupt");
     return path;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 struct CoercionCase {
