@@ -1,18 +1,19 @@
 #include "MediaFixture.h"
 
+#include "Files.h"
+
 #include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace MediaFixture {
 
 namespace {
 
-bool run(const QStringList& arguments)
+void run(const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -20,9 +21,7 @@ bool run(const QStringList& arguments)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg failed: " << arguments.join(' ').toStdString() << "\n"
                       << process.readAll().toStdString();
-        return false;
     }
-    return true;
 }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -33,11 +32,6 @@ void makeParent(const std::string& path)
 }
 
 } // namespace
-
-bool runFfmpeg(const std::string& arguments)
-{
-    return run(QProcess::splitCommand(q(arguments)));
-}
 
 void writeTone(const std::string& path, double seconds, const Tags& tags, const std::string& coverPath, double frequency)
 {
@@ -65,7 +59,7 @@ void writeCover(const std::string& path, const std::string& colour)
 void writeText(const std::string& path, const std::string& contents)
 {
     makeParent(path);
-    std::ofstream(path) << contents;
+    TestSupport::writeFile(path, contents);
 }
 
 } // namespace MediaFixture

@@ -11,9 +11,6 @@ struct Tags {
     std::optional<std::string> album;
 };
 
-// Runs ffmpeg with `arguments` (no shell); fails the current test when it does not succeed.
-bool runFfmpeg(const std::string& arguments);
-
 // A sine tone of `seconds` at 44.1 kHz mono; the container follows the extension of `path`.
 // `coverPath` (a JPEG) is embedded as the attached picture when given (MP3 only).
 void writeTone(const std::string& path, double seconds, const Tags& tags, const std::string& coverPath = "",
