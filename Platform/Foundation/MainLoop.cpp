@@ -86,6 +86,21 @@ struct MainLoop::Impl {
         return false;
     }
 
+    // Runs the earliest block due at or before `limit` that was scheduled before `idBound`, with
+    // the virtual clock standing at its time. Returns false when there was none.
+    bool runNextDue(double limit, std::uint64_t idBound = UINT64_MAX)
+    {
+        Block block;
+        double due = 0.0;
+        {
+            std::lock_guard lock(mutex);
+            if (!takeDue(limit, idBound, block, due)) return false;
+            if (driver.load() == Driver::Virtual && due > virtualNow.load()) virtualNow.store(due);
+        }
+        if (block) block();
+        return true;
+    }
+
     bool hasDueLocked(double limit) const
     {
         return !schedule.empty() && schedule.begin()->first.first <= limit;
@@ -142,14 +157,7 @@ struct MainLoop::Impl {
             std::lock_guard lock(mutex);
             idBound = nextId;
         }
-        for (;;) {
-            Block block;
-            double due = 0.0;
-            {
-                std::lock_guard lock(mutex);
-                if (!takeDue(limit, idBound, block, due)) break;
-            }
-            if (block) block();
+        while (runNextDue(limit, idBound)) {
         }
         rearm();
     }
@@ -296,15 +304,7 @@ void MainLoop::advance(double seconds)
         return;
     }
     const double end = onGrid(d.virtualNow.load() + sanitizedDelay(seconds));
-    for (;;) {
-        Block block;
-        double due = 0.0;
-        {
-            std::lock_guard lock(d.mutex);
-            if (!d.takeDue(end, UINT64_MAX, block, due)) break;
-            if (due > d.virtualNow.load()) d.virtualNow.store(due);
-        }
-        if (block) block();
+    while (d.runNextDue(end)) {
     }
     std::lock_guard lock(d.mutex);
     if (end > d.virtualNow.load()) d.virtualNow.store(end);
@@ -312,15 +312,7 @@ void MainLoop::advance(double seconds)
 
 void MainLoop::runUntilIdle()
 {
-    Impl& d = *impl_;
-    for (;;) {
-        Block block;
-        double due = 0.0;
-        {
-            std::lock_guard lock(d.mutex);
-            if (!d.takeDue(d.now(), UINT64_MAX, block, due)) break;
-        }
-        if (block) block();
+    while (impl_->runNextDue(impl_->now())) {
     }
 }
 
