@@ -19,28 +19,17 @@ std::string trimmedLower(const std::string& s)
     return out;
 }
 
-// The number a string holds ("42", "-1.5", " 3 "), or none.
-std::optional<double> parseNumber(const std::string& text)
+// The number a string holds as a whole ("42", "-1.5", " +3 "), or none.
+template <class T> std::optional<T> parseWhole(const std::string& text)
 {
     const std::string s = trimmedLower(text);
-    if (s.empty()) return std::nullopt;
-    double value = 0.0;
     const char* begin = s.data();
-    if (*begin == '+') ++begin;
-    auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    const char* const end = s.data() + s.size();
+    if (begin != end && *begin == '+') ++begin;
+    T value{};
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    if (s.empty() || ec != std::errc() || stop != end) return std::nullopt;
     return value;
-}
-
-std::optional<std::int64_t> parseInteger(const std::string& text)
-{
-    const std::string s = trimmedLower(text);
-    std::int64_t value = 0;
-    const char* begin = s.data();
-    if (!s.empty() && *begin == '+') ++begin;
-    auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
-    if (!s.empty() && ec == std::errc() && end == s.data() + s.size()) return value;
-    return std::nullopt;
 }
 
 std::int64_t saturatingInteger(double d)
@@ -63,7 +52,7 @@ std::optional<double> PropertyValue::numberValue() const
         const std::string s = trimmedLower(*asString());
         if (s == "yes" || s == "true") return 1.0;
         if (s == "no" || s == "false") return 0.0;
-        return parseNumber(s);
+        return parseWhole<double>(s);
     }
     default: return std::nullopt;
     }
@@ -76,7 +65,7 @@ std::optional<std::int64_t> PropertyValue::integerValue() const
     case Type::Integer: return *asInteger();
     case Type::Double: return saturatingInteger(*asDouble());
     case Type::String: {
-        if (auto i = parseInteger(*asString())) return i;
+        if (auto i = parseWhole<std::int64_t>(*asString())) return i;
         if (auto d = numberValue()) return saturatingInteger(*d);
         return std::nullopt;
     }
@@ -91,10 +80,7 @@ std::optional<bool> PropertyValue::boolValue() const
     case Type::Integer: return *asInteger() != 0;
     case Type::Double: return *asDouble() != 0.0;
     case Type::String: {
-        const std::string s = trimmedLower(*asString());
-        if (s == "yes" || s == "true") return true;
-        if (s == "no" || s == "false") return false;
-        if (auto d = parseNumber(s)) return *d != 0.0;
+        if (auto d = numberValue()) return *d != 0.0; // "YES"/"NO" words included
         return std::nullopt;
     }
     default: return std::nullopt;
