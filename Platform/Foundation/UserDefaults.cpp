@@ -249,6 +249,18 @@ struct UserDefaults::Impl {
         ++generation;
         changed.notify_all();
     }
+
+    // A copy of the value at `key` when `get` finds one of its type there, else none.
+    template <class T>
+    std::optional<T> typedValue(const std::string& key, const T* (PropertyValue::*get)() const) const
+    {
+        std::lock_guard lock(mutex);
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        const T* value = (it->second.*get)();
+        if (!value) return std::nullopt;
+        return *value;
+    }
 };
 
 namespace {
@@ -366,26 +378,17 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 
 std::optional<PropertyArray> UserDefaults::arrayForKey(const std::string& key) const
 {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->values.find(key);
-    if (it == impl_->values.end() || !it->second.asArray()) return std::nullopt;
-    return *it->second.asArray();
+    return impl_->typedValue(key, &PropertyValue::asArray);
 }
 
 std::optional<PropertyDictionary> UserDefaults::dictionaryForKey(const std::string& key) const
 {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->values.find(key);
-    if (it == impl_->values.end() || !it->second.asDictionary()) return std::nullopt;
-    return *it->second.asDictionary();
+    return impl_->typedValue(key, &PropertyValue::asDictionary);
 }
 
 std::optional<Data> UserDefaults::dataForKey(const std::string& key) const
 {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->values.find(key);
-    if (it == impl_->values.end() || !it->second.asData()) return std::nullopt;
-    return *it->second.asData();
+    return impl_->typedValue(key, &PropertyValue::asData);
 }
 
 void UserDefaults::set(const std::string& key, PropertyValue value)
