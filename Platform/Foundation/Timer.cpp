@@ -55,10 +55,7 @@ void Timer::fire()
     tick_(*this);
     inTick_ = wasInTick;
     if (!repeats_) invalidate();
-    if (!valid_.load() && !inTick_) {
-        Tick released = std::move(tick_); // a held target goes with it
-        tick_ = nullptr;
-    }
+    releaseTickIfDone();
 }
 
 void Timer::invalidate()
@@ -69,10 +66,14 @@ void Timer::invalidate()
         const std::uint64_t id = std::exchange(pending_, 0);
         MainLoop::instance().cancel(id);
     }
-    if (!inTick_ && tick_) {
-        Tick released = std::move(tick_);
-        tick_ = nullptr;
-    }
+    releaseTickIfDone();
+}
+
+void Timer::releaseTickIfDone()
+{
+    if (valid_.load() || inTick_ || !tick_) return;
+    Tick released = std::move(tick_); // a held target goes with it
+    tick_ = nullptr;
 }
 
 bool Timer::isValid() const

@@ -52,6 +52,8 @@ public:
 private:
     void armAt(double dueTime);
     void tickNow();
+    // Drops the tick (and a target it holds) once the timer is invalid and no tick is running.
+    void releaseTickIfDone();
 
     double interval_;
     bool repeats_;
