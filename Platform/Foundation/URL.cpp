@@ -80,16 +80,14 @@ std::string URL::pathExtension() const
 {
     const std::size_t dot = extensionDot(path_);
     if (dot == std::string::npos) return "";
-    auto [begin, end] = lastComponentRange(path_);
-    (void)begin;
+    const std::size_t end = lastComponentRange(path_).second;
     return path_.substr(dot + 1, end - dot - 1);
 }
 
 std::string URL::deletingLastPathComponent() const
 {
     if (path_.empty()) return "";
-    auto [begin, end] = lastComponentRange(path_);
-    (void)end;
+    const std::size_t begin = lastComponentRange(path_).first;
     if (begin <= 1) return path_[0] == '/' ? "/" : "";
     std::string parent = path_.substr(0, begin);
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
@@ -112,8 +110,7 @@ URL URL::appendingPathExtension(const std::string& extension) const
 {
     URL url = *this;
     if (extension.empty() || path_.empty() || path_ == "/") return url;
-    auto [begin, end] = lastComponentRange(path_);
-    (void)begin;
+    const std::size_t end = lastComponentRange(path_).second;
     url.path_ = path_.substr(0, end) + "." + extension + path_.substr(end);
     return url;
 }
@@ -123,8 +120,7 @@ URL URL::deletingPathExtension() const
     URL url = *this;
     const std::size_t dot = extensionDot(path_);
     if (dot == std::string::npos) return url;
-    auto [begin, end] = lastComponentRange(path_);
-    (void)begin;
+    const std::size_t end = lastComponentRange(path_).second;
     url.path_ = path_.substr(0, dot) + path_.substr(end);
     return url;
 }
