@@ -15,13 +15,6 @@ namespace UI {
 
 namespace {
 
-bool isPosition(LayoutAttribute a) { return a != LayoutAttribute::Width && a != LayoutAttribute::Height; }
-bool isHorizontal(LayoutAttribute a)
-{
-    return a == LayoutAttribute::Leading || a == LayoutAttribute::Trailing || a == LayoutAttribute::CenterX ||
-           a == LayoutAttribute::Width;
-}
-
 const char* attributeName(LayoutAttribute a)
 {
     switch (a) {

@@ -24,6 +24,15 @@ enum class LayoutAttribute { NotAnAttribute, Leading, Trailing, Top, Bottom, Wid
 enum class LayoutRelation { LessThanOrEqual, Equal, GreaterThanOrEqual };
 enum class LayoutAxis { Horizontal, Vertical };
 
+// Width and height are sizes; the other attributes are positions.
+inline bool isPosition(LayoutAttribute a) { return a != LayoutAttribute::Width && a != LayoutAttribute::Height; }
+// Leading, trailing, centre x and width lie along the horizontal axis.
+inline bool isHorizontal(LayoutAttribute a)
+{
+    return a == LayoutAttribute::Leading || a == LayoutAttribute::Trailing || a == LayoutAttribute::CenterX ||
+           a == LayoutAttribute::Width;
+}
+
 // Priorities are floats from 1 to 1000.
 namespace LayoutPriority {
 inline constexpr float Required = 1000;

@@ -85,13 +85,6 @@ View* commonAncestor(View* a, View* b)
     return nullptr;
 }
 
-bool isPosition(LayoutAttribute a) { return a != LayoutAttribute::Width && a != LayoutAttribute::Height; }
-bool isHorizontal(LayoutAttribute a)
-{
-    return a == LayoutAttribute::Leading || a == LayoutAttribute::Trailing || a == LayoutAttribute::CenterX ||
-           a == LayoutAttribute::Width;
-}
-
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
 void placeUnplaced(bool dropOnly = false);
