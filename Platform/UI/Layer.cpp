@@ -499,12 +499,8 @@ AffineTransform Layer::transformToSuperlayer(bool presented) const
 AffineTransform Layer::transformToRoot(bool presented) const
 {
     AffineTransform t;
+    // A mask's superlayer is its owner, so a mask maps into its owner's coordinates like a sublayer.
     for (const Layer* l = this; l->superlayer_; l = l->superlayer_) {
-        // A mask's coordinates are its owner's.
-        if (l->superlayer_->mask_.get() == l) {
-            t = t.concatenating(l->transformToSuperlayer(presented));
-            continue;
-        }
         t = t.concatenating(l->transformToSuperlayer(presented));
     }
     return t;
