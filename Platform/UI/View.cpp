@@ -38,9 +38,7 @@ Rect View::frame() const { return layer_->frame(); }
 void View::setFrame(const Rect& f)
 {
     Size old = layer_->bounds().size;
-    layer_->setPosition(f.center());
-    Rect b = layer_->bounds();
-    layer_->setBounds(Rect(b.origin, f.size));
+    layer_->setFrame(f);
     if (!(old == f.size)) boundsSizeChanged(old);
 }
 
