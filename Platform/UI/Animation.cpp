@@ -156,34 +156,25 @@ std::optional<double> Animation::progressAt(double local, double inherited) cons
     const TimingFunction timing = timingFunction.value_or(TimingFunction::linear());
     double d = effectiveDuration(inherited);
     double active = activeDuration(inherited);
+    // Where in its cycle the animation stands after `cycles` cycles (running back on odd ones when
+    // it autoreverses).
+    auto phase = [this](double cycles) {
+        if (!autoreverses) return cycles - std::floor(cycles);
+        double c = std::fmod(cycles, 2.0);
+        return c <= 1 ? c : 2 - c;
+    };
     if (local < 0) {
         if (fillMode == Fill::Backwards || fillMode == Fill::Both) return timing.evaluate(0);
         return std::nullopt;
     }
     if (local >= active) {
-        if (fillMode == Fill::Forwards || fillMode == Fill::Both) {
-            double cycles = active / d;
-            double frac = cycles - std::floor(cycles);
-            if (autoreverses) {
-                double c = std::fmod(cycles, 2.0);
-                frac = c <= 1 ? c : 2 - c;
-                if (frac == 0 && c == 0) frac = 0;
-            } else if (frac == 0) {
-                frac = 1;
-            }
-            return timing.evaluate(frac);
-        }
-        return std::nullopt;
+        if (fillMode != Fill::Forwards && fillMode != Fill::Both) return std::nullopt;
+        double frac = phase(active / d);
+        // A forward animation that ended on a whole cycle holds its end value.
+        if (!autoreverses && frac == 0) frac = 1;
+        return timing.evaluate(frac);
     }
-    double cycles = local / d;
-    double frac;
-    if (autoreverses) {
-        double c = std::fmod(cycles, 2.0);
-        frac = c <= 1 ? c : 2 - c;
-    } else {
-        frac = cycles - std::floor(cycles);
-    }
-    return timing.evaluate(frac);
+    return timing.evaluate(phase(local / d));
 }
 
 void BasicAnimation::apply(double local, const ModelLookup& model, Values& values, double inherited) const
