@@ -57,17 +57,23 @@ TimingFunction curveFor(AnimationOptions options)
     }
 }
 
+// Runs `changes` with `ctx` as the current animation context.
+void runInContext(const detail::BlockAnimationContext& ctx, const View::Animations& changes)
+{
+    detail::tContexts.push_back(ctx);
+    struct Pop {
+        ~Pop() { detail::tContexts.pop_back(); }
+    } pop;
+    if (changes) changes();
+}
+
 void run(detail::BlockAnimationContext ctx, const View::Animations& animations, View::Completion completion)
 {
     auto group = std::make_shared<detail::BlockAnimationGroup>();
     group->completion = std::move(completion);
     group->delay = ctx.delay;
     ctx.group = group;
-    detail::tContexts.push_back(ctx);
-    struct Pop {
-        ~Pop() { detail::tContexts.pop_back(); }
-    } pop;
-    if (animations) animations();
+    runInContext(ctx, animations);
     group->endRecording();
 }
 
@@ -109,11 +115,7 @@ void View::performWithoutAnimation(const Animations& changes)
 {
     detail::BlockAnimationContext ctx;
     ctx.disabled = true;
-    detail::tContexts.push_back(ctx);
-    struct Pop {
-        ~Pop() { detail::tContexts.pop_back(); }
-    } pop;
-    if (changes) changes();
+    runInContext(ctx, changes);
 }
 
 } // namespace UI
