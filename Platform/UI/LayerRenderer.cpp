@@ -141,8 +141,6 @@ namespace {
 Rect localCoverage(const Layer& l)
 {
     Rect r = l.presentationBounds();
-    double border = 0;
-    r = r.insetBy(-border, -border);
     if (l.shadowOpacity() > 0 && l.shadowColor()) {
         double pad = l.shadowRadius() * 2 + 1;
         Rect s = r.offsetBy(l.shadowOffset().width, l.shadowOffset().height).insetBy(-pad, -pad);
@@ -244,7 +242,6 @@ void LayerRenderer::render(const Layer& layer, QPainter& painter, const QTransfo
             origin = area.topLeft();
             ShadowKey key{area.width(),   area.height(),  toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(),
                           radius,         layer.maskedCorners_, sc.rgba(), sigma, layer.shadowPath_ ? 1.0 : 0.0};
-            QPointF frac = br.topLeft() - QPointF(std::floor(br.left()), std::floor(br.top()));
             QImage* cached = layer.shadowPath_ ? nullptr : shadowCache().find(key);
             if (cached) {
                 shadow = *cached;
@@ -260,7 +257,6 @@ void LayerRenderer::render(const Layer& layer, QPainter& painter, const QTransfo
                 shadow = shadowFromAlpha(alpha, sc, sigma);
                 if (!layer.shadowPath_) shadowCache().put(key, shadow);
             }
-            (void)frac;
         } else {
             // The shadow follows what the layer draws: render it, then blur its alpha.
             QRectF dev = toDevice.mapRect(QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height()));
