@@ -180,7 +180,6 @@ void Color::setCurrentAppearance(Appearance appearance) { gAppearance.store(appe
 struct ColorCatalog::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Color> colors;
-    bool loaded = false;
 };
 
 ColorCatalog& ColorCatalog::main()
@@ -218,7 +217,6 @@ bool ColorCatalog::load(const std::string& path)
         colors[it.key().toStdString()] = (*light == *dark) ? *light : Color::dynamic(*light, *dark);
     }
     impl_->colors = std::move(colors);
-    impl_->loaded = true;
     return true;
 }
 
