@@ -163,21 +163,12 @@ void Window::makeKeyAndVisible()
     scheduleFrame();
 }
 
-View* Window::firstResponder() const
-{
-    if (!firstResponderRaw_) return nullptr;
-    if (firstResponder_.expired() && firstResponderRaw_) {
-        // The responder was not owned by a shared_ptr (or is gone): trust the raw pointer only
-        // while it is still in this window.
-        return nullptr;
-    }
-    return firstResponderRaw_;
-}
+// A responder that is gone (or was never owned by a shared_ptr) is none.
+View* Window::firstResponder() const { return firstResponder_.lock().get(); }
 
 void Window::setFirstResponder(View* view)
 {
     View* old = firstResponder();
-    firstResponderRaw_ = view;
     firstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
     if (old == view) return;
     if (old) old->didResignFirstResponder();

@@ -79,7 +79,6 @@ private:
     std::unique_ptr<Native> native_;
     std::unique_ptr<TouchDispatcher> dispatcher_;
     std::weak_ptr<View> firstResponder_;
-    View* firstResponderRaw_ = nullptr;
     std::vector<std::pair<std::weak_ptr<Layer>, Rect>> animating_;
     Rect dirty_;
     Rect lastRepainted_;
