@@ -309,19 +309,15 @@ void CollectionView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& tou
 
 void CollectionView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event&)
 {
-    auto item = touchedItem_;
-    touchedItem_.reset();
-    if (!item) return;
-    setHighlightedAt(visible_, *item, false);
-    if (touches.empty()) return;
+    auto item = endPress(visible_, touchedItem_);
+    if (!item || touches.empty()) return;
     auto ip = indexPathForItemAt(touches.front()->locationIn(this));
     if (ip && *ip == *item) tapItemAt(*ip);
 }
 
 void CollectionView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&)
 {
-    if (touchedItem_) setHighlightedAt(visible_, *touchedItem_, false);
-    touchedItem_.reset();
+    endPress(visible_, touchedItem_);
 }
 
 } // namespace UI

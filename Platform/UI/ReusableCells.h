@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace UI {
@@ -93,6 +94,16 @@ template <class Cell> std::optional<IndexPath> indexPathOf(const VisibleCells<Ce
 template <class Cell> void setHighlightedAt(const VisibleCells<Cell>& visible, const IndexPath& ip, bool highlighted)
 {
     if (auto it = visible.find(ip); it != visible.end()) it->second->setHighlighted(highlighted);
+}
+
+// Ends the press on the cell at `pressed`, if one was pressed: unhighlights that cell, clears
+// `pressed` and hands back where the press was.
+template <class Cell>
+std::optional<IndexPath> endPress(const VisibleCells<Cell>& visible, std::optional<IndexPath>& pressed)
+{
+    auto ip = std::exchange(pressed, std::nullopt);
+    if (ip) setHighlightedAt(visible, *ip, false);
+    return ip;
 }
 
 // Drops from `visible` the cells whose index path `leaves` picks, handing each to `release`

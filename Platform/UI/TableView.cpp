@@ -720,19 +720,15 @@ void TableView::touchesMoved(const std::vector<std::shared_ptr<Touch>>&, const E
 
 void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event&)
 {
-    auto row = touchedRow_;
-    touchedRow_.reset();
-    if (!row) return;
-    setHighlightedAt(visible_, *row, false);
-    if (touches.empty()) return;
+    auto row = endPress(visible_, touchedRow_);
+    if (!row || touches.empty()) return;
     auto ip = indexPathForRowAt(touches.front()->locationIn(this));
     if (ip && *ip == *row) selectFromTouch(*ip);
 }
 
 void TableView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&)
 {
-    if (touchedRow_) setHighlightedAt(visible_, *touchedRow_, false);
-    touchedRow_.reset();
+    endPress(visible_, touchedRow_);
 }
 
 // ---- Swipe actions ----
