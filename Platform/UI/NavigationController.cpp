@@ -213,7 +213,13 @@ void NavigationController::release(const std::shared_ptr<ViewController>& vc)
 
 // ---- Operations ----
 
-void NavigationController::enqueue(std::function<void()> operation) { pending_.push_back(std::move(operation)); }
+void NavigationController::enqueue(std::function<void(NavigationController&)> operation)
+{
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    pending_.push_back([weak, operation = std::move(operation)] {
+        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) operation(*self);
+    });
+}
 
 void NavigationController::runNext()
 {
@@ -245,11 +251,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
         return;
     }
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        enqueue([weak, controller, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->pushViewController(controller, animated);
-        });
+        enqueue([controller, animated](NavigationController& self) { self.pushViewController(controller, animated); });
         return;
     }
     if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) {
@@ -276,10 +278,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        enqueue([weak, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewController(animated);
-        });
+        enqueue([animated](NavigationController& self) { self.popViewController(animated); });
         return nullptr;
     }
     if (stack_.size() < 2) return nullptr;
@@ -295,11 +294,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        enqueue([weak, controller, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->popToViewController(controller, animated);
-        });
+        enqueue([controller, animated](NavigationController& self) { self.popToViewController(controller, animated); });
         return {};
     }
     auto it = std::find(stack_.begin(), stack_.end(), controller);
@@ -328,11 +323,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 {
     adoptStack();
     if (transitioning_) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        enqueue([weak, controllers, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->setViewControllers(controllers, animated);
-        });
+        enqueue([controllers, animated](NavigationController& self) { self.setViewControllers(controllers, animated); });
         return;
     }
     // No duplicates, no gaps.

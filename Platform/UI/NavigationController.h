@@ -116,7 +116,9 @@ public:
 
 private:
     struct Transition;
-    void enqueue(std::function<void()> operation);
+    // Runs `operation` on this controller once the transitions before it are over (not at all
+    // when the controller is gone by then).
+    void enqueue(std::function<void(NavigationController&)> operation);
     void runNext();
     // Moves from the current top to `to` (already set as the stack's top).
     void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
