@@ -23,7 +23,6 @@
 namespace UI {
 
 class Button;
-class Label;
 
 enum class AlertControllerStyle { Alert, ActionSheet };
 

@@ -21,7 +21,6 @@ namespace UI {
 class GestureRecognizer;
 class PanGestureRecognizer;
 class NavigationController;
-class TransitionContext;
 class ViewControllerAnimatedTransitioning;
 
 enum class NavigationOperation { None, Push, Pop };

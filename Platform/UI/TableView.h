@@ -25,7 +25,6 @@
 namespace UI {
 
 class TableView;
-class Button;
 
 // One button revealed by swiping a row.
 struct SwipeAction {

@@ -21,7 +21,6 @@
 namespace UI {
 
 class TextField;
-class Timer;
 
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 enum class TextBorderStyle { None, Line, RoundedRect };
