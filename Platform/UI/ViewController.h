@@ -121,10 +121,7 @@ public:
     // Whether begin/end calls on this controller reach its children on their own. Containers
     // that show one child at a time (navigation) return false and forward themselves.
     virtual bool shouldAutomaticallyForwardAppearanceMethods() const { return true; }
-    // During an appearance call: whether this controller is being pushed / popped, presented /
-    // dismissed.
-    bool isMovingToParent() const { return movingToParent_; }
-    bool isMovingFromParent() const { return movingFromParent_; }
+    // During an appearance call: whether this controller is being presented / dismissed.
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
 
@@ -202,7 +199,6 @@ private:
     friend class NavigationController;
     friend class PresentationController;
     friend class PresentationDriver;
-    friend class RootViewTracker;
     friend void setRootViewController(Window& window, std::shared_ptr<ViewController> controller);
     void layoutWillRun();
     void layoutDidRun();
@@ -217,8 +213,6 @@ private:
     Appearance appearance_ = Appearance::Disappeared;
     bool lastAnimated_ = false;
     bool loadingView_ = false;
-    bool movingToParent_ = false;
-    bool movingFromParent_ = false;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::Automatic;
