@@ -32,9 +32,7 @@ void KeyboardManager::reveal(View& view, const Rect& rect)
         auto* scroll = dynamic_cast<ScrollView*>(v);
         if (!scroll || !scroll->isScrollEnabled()) continue;
         Rect inScroll = view.convertRectTo(rect, scroll).insetBy(0, -margin);
-        Point before = scroll->contentOffset();
         scroll->scrollRectToVisible(inScroll, true);
-        if (scroll->isScrollAnimating() || !(before == scroll->contentOffset())) ++adjustments_;
     }
 }
 

@@ -24,14 +24,11 @@ public:
     // view's coordinates; empty: the whole view).
     void editingDidBegin(View& view);
     void caretDidMove(View& view, const Rect& caretRect);
-    // How many times the manager scrolled something into view (tests).
-    int adjustments() const { return adjustments_; }
 
 private:
     KeyboardManager() = default;
     void reveal(View& view, const Rect& rect);
     bool enabled_ = false;
-    int adjustments_ = 0;
 };
 
 } // namespace UI
