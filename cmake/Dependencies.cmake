@@ -1,5 +1,5 @@
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus Multimedia Svg)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
 pkg_check_modules(MYSOFA REQUIRED IMPORTED_TARGET libmysofa)

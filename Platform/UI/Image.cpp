@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <cmath>
 #include <map>
@@ -82,6 +83,23 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path)
     return readImage(reader, scaleFromName(qpath));
 }
 
+std::shared_ptr<Image> Image::fromSvgFile(const std::string& path, double scale)
+{
+    QSvgRenderer renderer(QString::fromStdString(path));
+    if (!renderer.isValid() || scale <= 0) return nullptr;
+    const QSize points = renderer.defaultSize();
+    if (points.isEmpty()) return nullptr;
+    QImage pixels(QSize(int(std::ceil(points.width() * scale)), int(std::ceil(points.height() * scale))),
+                  QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+    }
+    return fromQImage(pixels, scale);
+}
+
 std::shared_ptr<Image> Image::fromData(const std::vector<unsigned char>& bytes, double scale)
 {
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -124,6 +142,10 @@ std::shared_ptr<Image> Image::named(const std::string& name)
             }
         }
         if (found) break;
+    }
+    if (!found && !hasExtension) {
+        // The project's own drawings: SVG rendered at the screen's scale.
+        if (auto path = bundle.pathForResource(stem, "svg")) found = fromSvgFile(*path, std::max(1, screenScale));
     }
     if (found) {
         std::lock_guard lock(gCacheMutex);

@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<Image> named(const std::string& name);
     // From a file path; the scale comes from an @2x/@3x suffix. None when missing or unreadable.
     static std::shared_ptr<Image> fromFile(const std::string& path);
+    // Renders an SVG drawing at its own size in points, `scale` pixels per point (none when the
+    // file is not a valid SVG).
+    static std::shared_ptr<Image> fromSvgFile(const std::string& path, double scale);
     // From encoded bytes (PNG, JPEG, GIF ...).
     static std::shared_ptr<Image> fromData(const std::vector<unsigned char>& bytes, double scale = 1.0);
     static std::shared_ptr<Image> fromQImage(const QImage& image, double scale = 1.0);

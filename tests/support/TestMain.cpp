@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/PlatformLog.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ class FreshStateListener : public testing::EmptyTestEventListener {
     {
         Foundation::MainLoop::instance().resetForTesting();
         Foundation::UserDefaults::standard().clearForTesting();
+        Foundation::clearPlatformLog();
     }
 };
 
