@@ -3,6 +3,8 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
 
+#include <mutex>
+
 namespace {
 
 std::shared_ptr<ReachabilityNetwork>& sharedSlot()
@@ -11,20 +13,31 @@ std::shared_ptr<ReachabilityNetwork>& sharedSlot()
     return instance;
 }
 
+std::mutex& sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 const std::shared_ptr<ReachabilityNetwork>& ReachabilityNetwork::shared()
 {
+    std::lock_guard lock(sharedMutex()); // made once, whichever thread asks first
     auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<ReachabilityNetwork>(); // main thread only
+    if (!slot) slot = std::make_shared<ReachabilityNetwork>();
     return slot;
 }
 
 void ReachabilityNetwork::resetSharedForTesting()
 {
-    auto& slot = sharedSlot();
-    if (slot) slot->stopReachabilityListening();
-    slot.reset();
+    std::shared_ptr<ReachabilityNetwork> old;
+    {
+        std::lock_guard lock(sharedMutex());
+        old = std::move(sharedSlot());
+        sharedSlot().reset();
+    }
+    if (old) old->stopReachabilityListening();
 }
 
 ReachabilityNetwork::ReachabilityNetwork() : reachabilityManager(Services::NetworkPathMonitor::create()) {}

@@ -129,6 +129,7 @@ void ConsentInformation::reset()
     privacyStatus_ = PrivacyOptionsRequirementStatus::Unknown;
     underAge_ = false;
     Foundation::UserDefaults::standard().removeObject(kAnswerKey);
+    Foundation::UserDefaults::standard().removeObject("Services.Consent.purposes");
 }
 
 void ConsentForm::loadAndPresentIfRequired(const std::shared_ptr<UI::ViewController>& controller,

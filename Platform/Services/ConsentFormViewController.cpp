@@ -4,7 +4,9 @@
 #include "Platform/Services/ServicesLook.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Font.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Switch.h"
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
@@ -90,11 +92,69 @@ void ConsentFormViewController::viewDidLayoutSubviews()
         button->setFrame({x, by, width, ServicesLook::kButtonHeight});
         by += ServicesLook::kButtonHeight + 12;
     }
+    double py = y + messageHeight + 24;
+    for (auto& [label, toggle] : purposes_) {
+        const UI::Size switchSize = toggle->sizeThatFits({0, 0});
+        toggle->setFrame({x + width - switchSize.width, py + (44 - switchSize.height) / 2, switchSize.width, switchSize.height});
+        label->setFrame({x, py, width - switchSize.width - 12, 44});
+        py += 56;
+    }
+    if (confirm_) {
+        confirm_->setFrame({x, b.maxY() - root->safeAreaInsets().bottom - 24 - ServicesLook::kButtonHeight, width,
+                            ServicesLook::kButtonHeight});
+    }
+}
+
+void ConsentFormViewController::showPurposes()
+{
+    managing_ = true;
+    auto root = view();
+    message_->setText("Choose what we and our partners may do with your data.");
+    for (auto& b : buttons_) b->setHidden(true);
+    const std::pair<const char*, const char*> purposes[] = {
+        {"Personalised ads", "consent.purpose.ads"},
+        {"Ad measurement", "consent.purpose.measurement"},
+    };
+    for (const auto& [text, id] : purposes) {
+        auto label = std::make_shared<UI::Label>();
+        label->setText(text);
+        label->setFont(UI::Font::systemFont(17));
+        label->setTextColor(ServicesLook::primaryText());
+        auto toggle = std::make_shared<UI::Switch>();
+        toggle->setOnTintColor(ServicesLook::accent());
+        toggle->setAccessibilityIdentifier(id);
+        root->addSubview(label);
+        root->addSubview(toggle);
+        purposes_.emplace_back(label, toggle);
+    }
+    confirm_ = UI::Button::make(UI::ButtonType::Custom);
+    confirm_->setTitle(std::string("Confirm choices"));
+    confirm_->setTitleColor(ServicesLook::onAccentText());
+    confirm_->setBackgroundColor(ServicesLook::accent());
+    confirm_->layer().setCornerRadius(ServicesLook::kButtonHeight / 2);
+    if (auto* label = confirm_->titleLabel()) label->setFont(UI::Font::systemFont(17, UI::FontWeight::Semibold));
+    confirm_->setAccessibilityIdentifier("consent.confirm");
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    confirm_->addAction([weak](UI::Control&, const UI::Event*) {
+        auto self = std::static_pointer_cast<ConsentFormViewController>(weak.lock());
+        if (!self) return;
+        Foundation::PropertyDictionary chosen;
+        for (auto& [label, toggle] : self->purposes_) chosen.emplace(label->text(), toggle->isOn());
+        Foundation::UserDefaults::standard().set("Services.Consent.purposes", chosen);
+        self->managing_ = false;
+        self->choose(ConsentAnswer::ManagedOptions);
+    }, UI::ControlEvent::TouchUpInside);
+    root->addSubview(confirm_);
+    root->setNeedsLayout();
 }
 
 void ConsentFormViewController::choose(ConsentAnswer answer)
 {
     if (closing_) return;
+    if (answer == ConsentAnswer::ManagedOptions && !managing_ && !confirm_) {
+        showPurposes();
+        return;
+    }
     closing_ = true;
     auto answered = answered_;
     dismiss(true, [answered, answer] {

@@ -11,6 +11,7 @@
 namespace UI {
 class Button;
 class Label;
+class Switch;
 } // namespace UI
 
 namespace Services {
@@ -25,13 +26,20 @@ public:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 
-    // Chooses as a tap on the button does.
+    // Chooses as a tap on the button does. "Manage options" first shows the purposes, each with a
+    // switch ("consent.purpose.ads", "consent.purpose.measurement"), and "Confirm choices"
+    // ("consent.confirm") then answers.
     void choose(ConsentAnswer answer);
+    bool isManagingOptions() const { return managing_; }
 
 private:
     bool privacyOptions_;
     std::function<void(ConsentAnswer)> answered_;
     bool closing_ = false;
+    bool managing_ = false;
+    void showPurposes();
+    std::shared_ptr<UI::Button> confirm_;
+    std::vector<std::pair<std::shared_ptr<UI::Label>, std::shared_ptr<UI::Switch>>> purposes_;
     std::shared_ptr<UI::Label> title_;
     std::shared_ptr<UI::Label> message_;
     std::vector<std::shared_ptr<UI::Button>> buttons_;

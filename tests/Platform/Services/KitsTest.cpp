@@ -4,6 +4,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/ConsentFormViewController.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
@@ -230,4 +231,29 @@ TEST_F(AnalyticsTest, RecordsByItselfOnceConfiguredAndASettingTurnsItOff)
     EXPECT_NE(lines[0].find("\"app_open\""), std::string::npos);
     EXPECT_NE(lines[1].find("\"boost_saved\""), std::string::npos);
     EXPECT_NE(lines[1].find("\"level\":350"), std::string::npos);
+}
+
+TEST_F(ConsentTest, ManageOptionsShowsThePurposesAndStoresTheChoices)
+{
+    Stage s;
+    updateConsent();
+    std::optional<std::optional<Foundation::Error>> formResult;
+    ConsentForm::loadAndPresentIfRequired(s.root, [&](auto error) { formResult = error; });
+    s.driver.advance(0.6);
+    ASSERT_TRUE(s.driver.tap("consent.manageOptions"));
+    s.driver.advance(0.1);
+    EXPECT_FALSE(formResult); // still open, now with the purposes
+    EXPECT_FALSE(s.driver.isVisible("consent.consent"));
+    ASSERT_TRUE(s.driver.tap("consent.purpose.measurement"));
+    s.driver.advance(0.3);
+    s.driver.saveScreenshot(THRUMBELT_SCREENSHOT_DIR "/consent_manage_options.png", 2);
+    ASSERT_TRUE(s.driver.tap("consent.confirm"));
+    s.driver.advance(0.6);
+    ASSERT_TRUE(formResult);
+    EXPECT_FALSE(*formResult);
+    EXPECT_EQ(ConsentInformation::storedAnswer(), ConsentAnswer::ManagedOptions);
+    auto purposes = Foundation::UserDefaults::standard().dictionaryForKey("Services.Consent.purposes");
+    ASSERT_TRUE(purposes);
+    EXPECT_EQ(purposes->at("Personalised ads"), Foundation::PropertyValue(false));
+    EXPECT_EQ(purposes->at("Ad measurement"), Foundation::PropertyValue(true));
 }

@@ -4,6 +4,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/View.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 
@@ -80,7 +82,15 @@ using UpdateCheckerTest = ServicesTest;
 
 TEST_F(UpdateCheckerTest, ShowsTheAlertWithTheStoresVersionFilledIn)
 {
+    // Drawn as the app shows it: dark appearance over the app's background.
+    auto profile = UI::DeviceProfile::phone();
+    profile.appearance = UI::Appearance::Dark;
+    UI::DeviceProfile::setCurrent(profile);
+    struct RestoreProfile {
+        ~RestoreProfile() { UI::DeviceProfile::setCurrent(UI::DeviceProfile::phone()); }
+    } restore;
     Stage s;
+    s.root->view()->setBackgroundColor(UI::Color::rgb(0x0C / 255.0, 0x0C / 255.0, 0x0F / 255.0));
     configureAsTheAppDoes();
     std::string opened;
     UI::DesktopServices::setRecorder([&](const std::string& url) {
