@@ -28,6 +28,11 @@ std::optional<NetworkReachability> systemReachability()
         const bool loaded = QNetworkInformation::loadDefaultBackend();
         Foundation::platformLog("network", loaded ? "system backend: " + QNetworkInformation::instance()->backendName().toStdString()
                                                   : std::string("system backend: none"));
+        if (auto* info = QNetworkInformation::instance()) {
+            // Listening monitors hear of a system change at once rather than at their next check.
+            QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [] { NetworkPathMonitor::checkAllNow(); });
+            QObject::connect(info, &QNetworkInformation::transportMediumChanged, info, [] { NetworkPathMonitor::checkAllNow(); });
+        }
     }
     auto* info = QNetworkInformation::instance();
     if (!info) return std::nullopt;

@@ -128,3 +128,15 @@ TEST_F(NetworkPathMonitorTest, CurrentReachabilityFollowsTheSwitchTable)
     // Neither switch nor system backend (virtual clock): reachable over ethernet.
     EXPECT_EQ(Services::currentNetworkReachability(), NetworkReachability::ReachableWiFi);
 }
+
+TEST_F(NetworkPathMonitorTest, TheSystemBackendIsAskedOnlyWithoutASwitch)
+{
+    Services::setSystemBackendEnabledForTesting(true);
+    // Whatever this machine reports (or none), the answer is one of the four and the switch wins.
+    const auto system = Services::currentNetworkReachability();
+    EXPECT_TRUE(logged("network", "system backend: "));
+    EXPECT_NE(system, NetworkReachability::Unknown); // an unknown system status falls back to ethernet
+    Services::setNetworkSwitch("offline");
+    EXPECT_EQ(Services::currentNetworkReachability(), NetworkReachability::NotReachable);
+    Services::setSystemBackendEnabledForTesting(false);
+}
