@@ -9,6 +9,7 @@
 #include "Platform/Services/RemoteConfig.h"
 #include "Platform/Services/ServicesSettings.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/Window.h"
 
@@ -248,6 +249,12 @@ bool UpdateChecker::showAlert(const std::string& storeVersion)
     defaults.set(kLastShownKey, nowSeconds);
     alert_ = alert;
     Foundation::platformLog("update", "alert for " + storeVersion);
+    if (presentation.tintColor) {
+        alert->loadViewIfNeeded();
+        for (const auto& action : alert->actions()) {
+            if (auto* button = alert->buttonFor(*action)) button->setTitleColor(*presentation.tintColor);
+        }
+    }
     top->present(alert, true);
     return true;
 }

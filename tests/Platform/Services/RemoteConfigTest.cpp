@@ -183,6 +183,15 @@ TEST_F(RemoteConfigTest, OfflineForcedAndThrottledFetchesDoNotSucceed)
     EXPECT_EQ(third->status, RemoteConfigFetchStatus::Success);
 }
 
+TEST_F(RemoteConfigTest, OfflineNeverReachesTheServer)
+{
+    LocalHttpServer server({{"/config.json", {200, R"({"key":"value"})"}}});
+    Services::setNetworkSwitch("offline");
+    auto result = fetchFrom(server.url("/config.json"));
+    EXPECT_EQ(result->status, RemoteConfigFetchStatus::Failure);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST(JsonText, ParsesIntoPropertyValues)
 {
     auto v = Services::parseJsonText(R"( {"s":"a\u00e9\n","i":-9223372036854775808,"big":9223372036854775808,

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/TestDriver.h"
@@ -139,9 +140,14 @@ TEST_F(UpdateCheckerTest, SkipRulesRememberTheSkippedVersionAndAForegroundCheckW
     Stage s;
     configureAsTheAppDoes();
     UpdateChecker::shared().rules = UpdateRules{UpdateAlertType::Skip, 0};
+    UpdateChecker::shared().presentation.tintColor = UI::Color::rgb(0x27 / 255.0, 0xDA / 255.0, 0xFB / 255.0);
     ServicesSettings::setOverride("storeVersion", "99.2");
     auto first = check();
     s.driver.advance(0.5);
+    auto alert = UpdateChecker::shared().currentAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->actions().size(), 3u);
+    EXPECT_EQ(alert->buttonFor(*alert->actions()[0])->titleColor(), UpdateChecker::shared().presentation.tintColor);
     ASSERT_TRUE(s.driver.tap("alert.action.Skip this version"));
     s.driver.advance(0.5);
     auto second = check();
