@@ -74,7 +74,7 @@ public:
     // The path a file saved by Save to Folder went to (empty before).
     const std::vector<std::string>& savedPaths() const { return saved_; }
 
-    static constexpr double kSheetHeight = 368;
+    static constexpr double kSheetHeight = 340;
     static constexpr double kPopoverWidth = 360;
 
 protected:

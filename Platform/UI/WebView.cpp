@@ -334,12 +334,15 @@ void WebView::start(const Foundation::URLRequest& request)
             auto self = weak.lock();
             if (!self || self->generation_ != generation) return;
             self->fetch_.reset();
+            // Only a download stopped for its size is cancelled here (a timeout drops the reply).
+            if (error == QNetworkReply::OperationCanceledError) {
+                self->finishWithError("Cannot Open Page", "The page is too large to show.", status);
+                return;
+            }
             if (status == 0) {
                 std::string message = "The connection failed: " + errorText.toStdString() + ".";
                 if (error == QNetworkReply::HostNotFoundError)
                     message = "A server with the specified hostname could not be found.";
-                if (error == QNetworkReply::OperationCanceledError)
-                    message = "The page is too large to show.";
                 self->finishWithError("Cannot Open Page", message);
                 return;
             }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using Media::MediaItem;
 using Media::MediaItemPtr;
 using Media::MediaPickerController;
@@ -85,6 +87,8 @@ TEST_F(MusicPickerTest, SearchNarrowsByTitleAndArtist)
 {
     EXPECT_EQ(driver.text("musicPicker.prompt"), "Select a song");
     EXPECT_EQ(visible().size(), 4u); // in library order (by title)
+    std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/music-picker.png", 2);
     struct Case {
         std::string query;
         std::vector<std::string> titles;

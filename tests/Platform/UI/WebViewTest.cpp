@@ -98,6 +98,8 @@ protected:
         server.pages["/"] = {200, "text/html; charset=utf-8",
                              "<html><head><title>Thrumbelt Help</title></head><body><h1>Louder music</h1>"
                              "<p>Boost any song up to 10× — then save it.</p>"
+                             "<h3>How it works</h3><ul><li>Pick a song from your library or Files.</li>"
+                             "<li>Drag the level up until it sounds right.</li><li>Save it as a new .m4a file.</li></ul>"
                              "<p><a href=\"/second\">Read the next page</a></p></body></html>"};
         server.pages["/second"] = {200, "text/html", "<html><head><title>Second</title></head><body><p>Page two</p></body></html>"};
         server.pages["/gone"] = {404, "text/html", "<html><head><title>Missing</title></head><body><p>No such page here</p></body></html>"};
@@ -181,6 +183,8 @@ TEST_F(WebViewTest, ErrorStatusShowsTheServersPageOrAnErrorPage)
     EXPECT_EQ(web->httpStatusCode(), 404);
     EXPECT_EQ(web->title(), "Cannot Open Page");
     EXPECT_NE(web->plainText().find("404 Not Found"), std::string::npos);
+    std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/web-error.png", 2);
 }
 
 TEST_F(WebViewTest, TimesOutOnTheVirtualClock)
