@@ -27,7 +27,14 @@ Rect BottomCardPresentationController::frameOfPresentedViewInContainerView() con
 void BottomCardPresentationController::presentationTransitionWillBegin()
 {
     PresentationController::presentationTransitionWillBegin();
-    if (auto v = presentedView()) v->layer().setCornerRadius(SheetTheme::kCardRadius);
+    auto v = presentedView();
+    if (!v) return;
+    v->layer().setCornerRadius(SheetTheme::kCardRadius);
+    // A popover over the dark screen needs an edge to stand out from it.
+    if (presentationStyle() == ModalPresentationStyle::Popover) {
+        v->layer().setBorderWidth(1);
+        v->layer().setBorderColor(SheetTheme::hairline());
+    }
 }
 
 } // namespace UI

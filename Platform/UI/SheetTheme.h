@@ -12,7 +12,7 @@ inline Color background() { return Color::rgb(0x0C / 255.0, 0x0C / 255.0, 0x0F /
 inline Color sheet() { return Color::rgb(0x1E / 255.0, 0x1E / 255.0, 0x24 / 255.0); }
 inline Color card() { return Color::rgb(0x2A / 255.0, 0x2A / 255.0, 0x32 / 255.0); }
 inline Color cardPressed() { return Color::rgb(0x36 / 255.0, 0x36 / 255.0, 0x40 / 255.0); }
-inline Color hairline() { return Color::rgb(0x3A / 255.0, 0x3A / 255.0, 0x44 / 255.0); }
+inline Color hairline() { return Color::rgb(0x46 / 255.0, 0x46 / 255.0, 0x50 / 255.0); }
 
 // Text on any of the surfaces above (each reaches 4.5:1 on #2A2A32 and darker).
 inline Color primaryText() { return Color::white(1); }

@@ -187,8 +187,26 @@ TEST_F(ShareSheetTest, IsACardOnAPhoneAndAPopoverOnATablet)
 
     auto saved = DeviceProfile::current();
     DeviceProfile::setCurrent(DeviceProfile::tablet());
-    auto pad = ActivityViewController::make({ActivityItem(Foundation::URL::fileURL(source))});
-    EXPECT_EQ(pad->modalPresentationStyle(), ModalPresentationStyle::Popover);
-    EXPECT_NE(pad->popoverPresentationController(), nullptr);
+    {
+        auto padWindow = std::make_shared<Window>(Rect(0, 0, 820, 1180));
+        TestDriver padDriver(padWindow);
+        auto padRoot = std::make_shared<ViewController>();
+        padRoot->view()->setBackgroundColor(SheetTheme::background());
+        setRootViewController(*padWindow, padRoot);
+        auto pad = ActivityViewController::make({ActivityItem(Foundation::URL::fileURL(source))});
+        EXPECT_EQ(pad->modalPresentationStyle(), ModalPresentationStyle::Popover);
+        ASSERT_NE(pad->popoverPresentationController(), nullptr);
+        // Anchored at the bottom centre with no arrow, as the options screen does.
+        pad->popoverPresentationController()->setSourceView(padRoot->view());
+        pad->popoverPresentationController()->sourceRect = Rect(410, 1180, 0, 0);
+        pad->popoverPresentationController()->permittedArrowDirections = 0;
+        padRoot->present(pad, true);
+        padDriver.advance(0.5);
+        EXPECT_DOUBLE_EQ(pad->view()->frame().width(), ActivityViewController::kPopoverWidth);
+        padDriver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/share-popover.png", 1);
+        ASSERT_TRUE(padDriver.tap("share.cancel"));
+        padDriver.advance(0.5);
+        EXPECT_EQ(padRoot->presentedViewController(), nullptr);
+    }
     DeviceProfile::setCurrent(saved);
 }
