@@ -209,7 +209,7 @@ void DocumentPickerViewController::reload()
     }
     for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setSelected(static_cast<int>(i) == static_cast<int>(location_));
     messageLabel_->setText(message_);
-    messageLabel_->setHidden(message_.empty());
+    messageBox_->setHidden(message_.empty());
     if (auto v = viewIfLoaded()) v->setNeedsLayout();
 }
 
@@ -262,16 +262,18 @@ void DocumentPickerViewController::loadView()
     messageLabel_->setTextColor(ST::primaryText());
     messageLabel_->setNumberOfLines(2);
     messageLabel_->setTextAlignment(UI::TextAlignment::Center);
-    messageLabel_->setBackgroundColor(ST::destructive().withAlpha(0.28));
-    messageLabel_->layer().setCornerRadius(ST::kControlRadius);
-    messageLabel_->setClipsToBounds(true);
     messageLabel_->setAccessibilityIdentifier("documentPicker.message");
-    messageLabel_->setHidden(true);
+    messageBox_ = std::make_shared<UI::View>();
+    messageBox_->setBackgroundColor(ST::destructive().withAlpha(0.28));
+    messageBox_->layer().setCornerRadius(ST::kControlRadius);
+    messageBox_->setClipsToBounds(true);
+    messageBox_->setHidden(true);
+    messageBox_->addSubview(messageLabel_);
 
     list_ = std::make_shared<UI::SheetList>();
     list_->setAccessibilityIdentifier("documentPicker.list");
     root->addSubview(list_);
-    root->addSubview(messageLabel_);
+    root->addSubview(messageBox_);
     reload();
 }
 
@@ -299,8 +301,9 @@ void DocumentPickerViewController::viewDidLayoutSubviews()
     }
     list_->setFrame({0, y, b.width(), std::max(0.0, b.height() - y)});
     list_->setContentInset({0, 0, safe.bottom, 0});
-    if (!messageLabel_->isHidden()) {
-        messageLabel_->setFrame({x, b.height() - safe.bottom - 16 - 56, width, 56});
+    if (!messageBox_->isHidden()) {
+        messageBox_->setFrame({x, b.height() - safe.bottom - 16 - 64, width, 64});
+        messageLabel_->setFrame({16, 8, width - 32, 48});
     }
 }
 
@@ -309,7 +312,7 @@ void DocumentPickerViewController::showMessage(const std::string& message)
     message_ = message;
     if (messageLabel_) {
         messageLabel_->setText(message);
-        messageLabel_->setHidden(message.empty());
+        messageBox_->setHidden(message.empty());
         if (auto v = viewIfLoaded()) v->setNeedsLayout();
     }
 }

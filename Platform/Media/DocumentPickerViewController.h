@@ -113,6 +113,7 @@ private:
     std::vector<std::shared_ptr<UI::Button>> tabs_;
     std::shared_ptr<UI::Button> upButton_;
     std::shared_ptr<UI::Label> pathLabel_;
+    std::shared_ptr<UI::View> messageBox_;
     std::shared_ptr<UI::Label> messageLabel_;
     std::shared_ptr<UI::SheetList> list_;
 };

@@ -129,6 +129,8 @@ TEST_F(DocumentPickerTest, RefusesAFileThatIsNotAudio)
         EXPECT_NE(picker->message().find("not an audio file"), std::string::npos);
         EXPECT_TRUE(driver.isVisible("documentPicker.message"));
     }
+    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/document-picker-refused.png", 2);
     EXPECT_FALSE(picker->importFile(dir + "/Music/missing.mp3"));
     driver.advance(0.6);
     EXPECT_TRUE(delegate->picked.empty());

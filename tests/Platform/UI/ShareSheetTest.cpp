@@ -155,6 +155,14 @@ TEST_F(ShareSheetTest, OpenHandsTheAddressToTheDesktopAndTextOffersOnlyCopy)
     EXPECT_EQ(done.type, ActivityType::Open);
     EXPECT_TRUE(done.completed);
 
+    // A file goes to the desktop's default application as its file URL.
+    std::string song = file("Loud Song.m4a", "x");
+    present({ActivityItem(Foundation::URL::fileURL(song))});
+    ASSERT_TRUE(driver.tap("share.open"));
+    driver.advance(0.5);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], Foundation::URL::fileURL(song).absoluteString());
+
     auto text = ActivityViewController::make({ActivityItem(std::string("hello"))});
     EXPECT_EQ(text->activities(), std::vector<ActivityType>{ActivityType::Copy});
 }
