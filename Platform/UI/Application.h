@@ -19,6 +19,7 @@
 // after the delegate ran.
 #include "Platform/Foundation/URL.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>

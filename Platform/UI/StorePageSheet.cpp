@@ -147,7 +147,7 @@ void StorePageSheet::viewDidLayoutSubviews()
     addressBox_->setFrame({left, y, width, 56});
     address_label_->setFrame({12, 8, width - 24, 40});
     y += 56 + 16;
-    const double noticeWidth = 230;
+    const double noticeWidth = std::min(width, 290.0);
     noticeIcon_->setFrame({(b.width() - noticeWidth) / 2, y, 20, 20});
     notice_->setFrame({(b.width() - noticeWidth) / 2 + 28, y, noticeWidth - 28, 20});
     y += 20 + 32;
