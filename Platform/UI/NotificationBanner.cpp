@@ -33,7 +33,7 @@ void NotificationBanner::show(const std::string& appName, const std::string& tit
     if (auto old = gShown.lock()) old->removeFromSuperview();
     namespace S = SystemPageStyle;
     const double width = std::min(window->bounds().width() - 2 * 8, 420.0);
-    const double height = 84;
+    const double height = 104;
     const double x = (window->bounds().width() - width) / 2;
     const double top = window->safeAreaInsets().top + 8;
 
@@ -71,7 +71,8 @@ void NotificationBanner::show(const std::string& appName, const std::string& tit
     text->setText(body);
     text->setFont(S::subtitle());
     text->setTextColor(S::primaryText());
-    text->setFrame({12, 56, width - 24, 20});
+    text->setNumberOfLines(2);
+    text->setFrame({12, 56, width - 24, 40});
     text->setAccessibilityIdentifier("notificationBannerBody");
     card->addSubview(text);
 

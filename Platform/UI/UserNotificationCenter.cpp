@@ -310,7 +310,12 @@ struct UserNotificationCenter::Impl {
             Foundation::platformLog("notifications", "delivered as a banner: " + request.identifier);
             NotificationBanner::show(n.appName, n.title, n.body);
         }
-        if (auto d = delegate.lock()) d->willPresentNotification(request);
+        std::shared_ptr<UserNotificationCenterDelegate> d;
+        {
+            std::lock_guard lock(mutex);
+            d = delegate.lock();
+        }
+        if (d) d->willPresentNotification(request);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -183,6 +184,8 @@ TEST_F(NotificationCenterTest, WithoutADesktopServiceTheBannerShowsInTheWindow)
     driver.advance(60.5);
     ASSERT_TRUE(driver.isVisible("notificationBanner"));
     EXPECT_EQ(driver.text("notificationBannerTitle"), "Tintaria");
+    std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/notification_banner.png"));
     driver.advance(NotificationBanner::kShownSeconds + 0.5);
     EXPECT_FALSE(driver.isVisible("notificationBanner"));
 }
