@@ -72,6 +72,8 @@ public:
     std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
     ApplicationState applicationState() const { return state_; }
     bool isLaunched() const { return launched_; }
+    // The window the launch made (none before).
+    std::shared_ptr<Window> window() const { return window_; }
 
     // Runs the launch (see above) in a new window the size of the main screen. The root comes
     // from the initial scene of storyboard `mainStoryboard` when it exists; otherwise the
@@ -127,6 +129,8 @@ private:
 // driver, reads the device settings from the arguments (see Screen.h), makes the delegate,
 // launches (Application::launch), runs the loop until quit (a closed window, SIGINT or SIGTERM),
 // calls applicationWillTerminate and flushes the defaults. Returns the exit status.
+// Arguments: --screenshot <path> saves the window as shown after its first frame;
+// --quit-after-first-frame then quits.
 using ApplicationDelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate,
                     const std::string& mainStoryboard = "Main");

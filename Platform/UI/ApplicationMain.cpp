@@ -4,7 +4,9 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/Image.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/Window.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -101,6 +103,27 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     if (!delegate) delegate = std::make_shared<ApplicationDelegate>();
     auto& application = Application::shared();
     application.launch(delegate, mainStoryboard);
+
+    std::string screenshotPath;
+    bool quitAfterFirstFrame = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--screenshot" && i + 1 < args.size()) screenshotPath = args[++i];
+        if (args[i] == "--quit-after-first-frame") quitAfterFirstFrame = true;
+    }
+    if (auto window = application.window(); window && (!screenshotPath.empty() || quitAfterFirstFrame)) {
+        std::weak_ptr<Window> weakWindow = window;
+        window->onFirstFrame = [weakWindow, screenshotPath, quitAfterFirstFrame] {
+            auto shown = weakWindow.lock();
+            if (shown && !screenshotPath.empty()) {
+                auto shot = shown->grabNativeWindow();
+                if (!shot) shot = shown->renderImage();
+                if (!shot || !shot->writePNG(screenshotPath)) {
+                    Foundation::log("Could not write the screenshot " + screenshotPath);
+                }
+            }
+            if (quitAfterFirstFrame) Application::shared().terminate();
+        };
+    }
 
     const int code = loop.run();
     application.terminate();

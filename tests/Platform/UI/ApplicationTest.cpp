@@ -10,6 +10,7 @@
 #include "Platform/UI/SettingsPage.h"
 #include "Platform/UI/StorePageSheet.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/SystemPrompt.h"
 #include "Platform/UI/TestDriver.h"
@@ -316,4 +317,21 @@ TEST_F(ApplicationTest, BundleInformationCanBeReplacedAndRemoved)
     EXPECT_FALSE(bundle.infoValue("CFBundleDisplayName"));
     bundle.clearInfoValueOverrides();
     EXPECT_EQ(bundle.infoValue("CFBundleDisplayName"), "Thrumbelt");
+}
+
+TEST_F(ApplicationTest, SettingsPageOnATabletKeepsItsContentCentred)
+{
+    const DeviceProfile phone = DeviceProfile::current();
+    DeviceProfile::setCurrent(DeviceProfile::tablet());
+    launch();
+    Foundation::MainLoop::instance().runUntilIdle();
+    Application::shared().open(*Foundation::URL::parse(Application::openSettingsURLString));
+    TestDriver driver(delegate->window);
+    driver.advance(0.5);
+    auto& toggle = driver.require<Switch>("settingsSwitch.music");
+    const Rect inWindow = toggle.convertRectTo(toggle.bounds(), &window());
+    EXPECT_LT(inWindow.maxX(), window().bounds().width() / 2 + 300 + 1);
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("settings_page_tablet"), 1));
+    Application::shared().resetForTesting();
+    DeviceProfile::setCurrent(phone);
 }
