@@ -335,3 +335,31 @@ TEST_F(ApplicationTest, SettingsPageOnATabletKeepsItsContentCentred)
     Application::shared().resetForTesting();
     DeviceProfile::setCurrent(phone);
 }
+
+TEST_F(ApplicationTest, AnOnScreenNotificationPromptKeepsTheAppInactiveUntilItIsAnswered)
+{
+    launch();
+    Foundation::MainLoop::instance().runUntilIdle();
+    gEvents.clear();
+    std::atomic<int> answers{0};
+    std::atomic<bool> granted{false};
+    UserNotificationCenter::current().requestAuthorization(
+        NotificationAuthorizationOption::Alert | NotificationAuthorizationOption::Sound |
+            NotificationAuthorizationOption::Badge,
+        [&](bool ok, std::optional<std::string>) {
+            granted = ok;
+            ++answers;
+            Foundation::DispatchQueue::main().async([] {});
+        });
+    TestDriver driver(delegate->window);
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.isVisible("alert"));
+    EXPECT_EQ(gEvents, std::vector<std::string>{"willResignActive"});
+    EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Inactive);
+    ASSERT_TRUE(driver.tap("alert.action.Don't Allow"));
+    driver.advance(0.5);
+    ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return answers == 1; }));
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(UserNotificationCenter::storedAuthorizationStatus(), NotificationAuthorizationStatus::Denied);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"willResignActive", "didBecomeActive"}));
+}
