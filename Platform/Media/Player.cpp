@@ -249,12 +249,14 @@ void Player::stopTicking()
 void Player::tick()
 {
     if (!playing_ || !item_) return;
+    const auto item = item_;
     const double position = positionSeconds();
     refreshVideo();
     notifyObservers(position);
-    if (!playing_) return; // an observer paused or moved the player
+    // An observer may have paused the player, or moved it to another item or time.
+    if (!playing_ || item_ != item) return;
     const double duration = item_->duration().seconds();
-    if (std::isfinite(duration) && position >= duration) reachEnd();
+    if (std::isfinite(duration) && positionSeconds() >= duration) reachEnd();
 }
 
 void Player::notifyObservers(double position)

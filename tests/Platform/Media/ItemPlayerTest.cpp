@@ -254,6 +254,17 @@ TEST_F(ItemPlayerTest, replacingTheItemStartsItFromZeroAtTheSameRate)
     ASSERT_EQ(ends.items.size(), 1u);
     EXPECT_EQ(ends.items[0], next);
 
+    // An observer that moves the player to another item near the end: that item plays from its start.
+    player->replaceCurrentItem(PlayerItem::make(fileURL("tone3.wav")));
+    auto last = PlayerItem::make(fileURL("tone1.wav"));
+    player->addPeriodicTimeObserver(Time(29, 10), [&](Time) { player->replaceCurrentItem(last); });
+    player->play();
+    TestSupport::advanceBy(3.0);
+    EXPECT_EQ(player->currentItem(), last);
+    EXPECT_EQ(player->rate(), 1.0f);
+    EXPECT_EQ(ends.items.size(), 1u);
+    EXPECT_NEAR(player->currentTime().seconds(), 0.1, 0.011);
+
     player->replaceCurrentItem(nullptr);
     EXPECT_EQ(player->rate(), 0.0f);
     player->play(); // nothing to play
