@@ -1,5 +1,6 @@
 #include "PlayerView.h"
 
+#include "Platform/UI/Image.h"
 #include "Platform/UI/Screen.h"
 
 #include <cmath>
@@ -76,6 +77,17 @@ void PlayerView::setPlayer(std::shared_ptr<Media::Player> player, bool isVideo)
         duration = avPlayer_->currentItem()->duration().seconds();
         if (!std::isfinite(duration)) duration = 0;
     }
+    // Audio shows the file's own artwork when it has one, else the nib's placeholder.
+    std::shared_ptr<UI::Image> artwork;
+    if (!isVideo_ && avPlayer_ && avPlayer_->currentItem()) {
+        for (const auto& item : avPlayer_->currentItem()->asset()->commonMetadata()) {
+            if (item.commonKey == Media::kMetadataCommonKeyArtwork && item.dataValue) {
+                artwork = UI::Image::fromData(std::vector<unsigned char>(item.dataValue->begin(), item.dataValue->end()));
+                if (artwork) break;
+            }
+        }
+    }
+    audioThumbImage->setImage(artwork ? artwork : UI::Image::named("PlayerViewArtwork"));
     playerSeekSlider->setMinimumValue(0);
     playerSeekSlider->setMaximumValue(duration);
     labelEndTime->setText(timeText(duration));
@@ -132,6 +144,7 @@ void PlayerView::playerSeekSliderValueChangedAction(UI::Control& sender)
     buttonPlayPause->setSelected(false);
     avPlayer_->pause();
     avPlayer_->seek(Media::Time::makeWithSeconds(slider.value(), 1'000'000), Media::Time::zero(), Media::Time::zero());
+    labelStartTime->setText(timeText(slider.value()));
 }
 
 void PlayerView::itemDidPlayToEnd(const Foundation::Notification& notification)

@@ -46,6 +46,10 @@ protected:
         std::filesystem::create_directories(fixture(""));
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-ac", "1",
                 QString::fromStdString(fixture("song.wav"))});
+        ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", QString::fromStdString(fixture("cover.jpg"))});
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=1", "-i",
+                QString::fromStdString(fixture("cover.jpg")), "-map", "0:a", "-map", "1:v", "-c:v", "copy",
+                "-disposition:v", "attached_pic", "-id3v2_version", "3", QString::fromStdString(fixture("covered.mp3"))});
         ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1.5:size=320x240:rate=25", "-c:v", "mpeg4", "-q:v", "2",
                 "-pix_fmt", "yuv420p", QString::fromStdString(fixture("clip.mp4"))});
     }
@@ -99,6 +103,12 @@ TEST_F(VideoViewsTest, playerViewLoadsItsNibAndSizesItsLayerFromTheScreen)
     view->setPlayer(Player::make(fileURL("song.wav")), false);
     EXPECT_FALSE(view->audioThumbImage->isHidden());
     EXPECT_EQ(view->labelEndTime->text(), "00:20");
+    ASSERT_NE(view->audioThumbImage->image(), nullptr); // the placeholder: the file has no artwork
+    EXPECT_EQ(view->audioThumbImage->image()->size(), (UI::Size{160, 160}));
+
+    view->setPlayer(Player::make(fileURL("covered.mp3")), false);
+    ASSERT_NE(view->audioThumbImage->image(), nullptr); // its own 64 x 64 cover
+    EXPECT_EQ(view->audioThumbImage->image()->size(), (UI::Size{64, 64}));
 }
 
 TEST_F(VideoViewsTest, playerViewPlaysPausesAndSeeksExactlyWithoutResuming)
@@ -123,6 +133,7 @@ TEST_F(VideoViewsTest, playerViewPlaysPausesAndSeeksExactlyWithoutResuming)
     EXPECT_FALSE(button.isSelected());
     EXPECT_EQ(player->rate(), 0.0f);
     EXPECT_EQ(player->currentTime(), Time(12'500'000, 1'000'000));
+    EXPECT_EQ(view->labelStartTime->text(), "00:12");
     TestSupport::advanceBy(1.0);
     EXPECT_EQ(player->currentTime(), Time(12'500'000, 1'000'000)); // playback does not resume
 
