@@ -6,21 +6,16 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "Platform/Audio/FFmpegIO.h"
+#include "LocalMediaFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 
 namespace Media {
 
 namespace {
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+using detail::OpenedFile;
+using detail::openLocalFile;
 
 struct CodecContextFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -31,51 +26,6 @@ struct PacketFreer {
 struct FrameFreer {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
-
-// The file opened through our own descriptor: a demuxer can never open another file or address
-// by name (playlists, data references and segment lists are refused).
-struct OpenedFile {
-    Audio::detail::FileDescriptor descriptor;
-    std::unique_ptr<Audio::detail::DescriptorIO> io;
-    FormatContext context; // closed first: it reads through io
-
-    AVFormatContext* get() const { return context.get(); }
-    AVFormatContext* operator->() const { return context.get(); }
-    explicit operator bool() const { return context != nullptr; }
-};
-
-OpenedFile openLocalFile(const std::string& path, std::string* error)
-{
-    Audio::detail::quietFFmpegLogging();
-    OpenedFile file;
-    file.descriptor = Audio::detail::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.descriptor.isValid()) {
-        if (error) *error = std::strerror(errno);
-        return file;
-    }
-    file.io = std::make_unique<Audio::detail::DescriptorIO>(file.descriptor.get(), false);
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!file.io->context() || !raw) {
-        avformat_free_context(raw);
-        if (error) *error = "out of memory";
-        return file;
-    }
-    raw->pb = file.io->context();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->io_open = &Audio::detail::refuseNestedOpen;
-    raw->protocol_whitelist = av_strdup("file");
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    av_dict_set(&options, "use_absolute_path", "0", 0);
-    int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        if (error) *error = Audio::detail::errorText(result);
-        return file; // avformat_open_input freed the context
-    }
-    file.context.reset(raw);
-    return file;
-}
 
 std::optional<std::string> tag(const AVDictionary* dictionary, const char* key)
 {

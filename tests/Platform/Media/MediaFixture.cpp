@@ -63,3 +63,20 @@ void writeText(const std::string& path, const std::string& contents)
 }
 
 } // namespace MediaFixture
+
+namespace MediaFixture {
+
+void writeClip(const std::string& path, double seconds, int width, int height, bool withSound)
+{
+    makeParent(path);
+    QStringList arguments{"-f", "lavfi", "-i",
+                          QString("testsrc=duration=%1:size=%2x%3:rate=25").arg(seconds).arg(width).arg(height)};
+    if (withSound) {
+        arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)
+                  << "-c:a" << "aac" << "-ac" << "1";
+    }
+    arguments << "-c:v" << "mpeg4" << "-q:v" << "3" << "-pix_fmt" << "yuv420p" << q(path);
+    run(arguments);
+}
+
+} // namespace MediaFixture

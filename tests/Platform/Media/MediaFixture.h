@@ -1,5 +1,5 @@
 #pragma once
-// Builds small audio files and folders for the media tests with the ffmpeg command-line tool.
+// Builds small audio and video files and folders for the media tests with the ffmpeg command-line tool.
 #include <optional>
 #include <string>
 
@@ -18,5 +18,9 @@ void writeTone(const std::string& path, double seconds, const Tags& tags, const 
 // A 64 x 64 JPEG of one colour ("red", "blue", "0x00ff00", ...).
 void writeCover(const std::string& path, const std::string& colour);
 void writeText(const std::string& path, const std::string& contents);
+// A test-pattern clip (ffmpeg's testsrc: colour bars, a moving gradient and a frame counter) of
+// `seconds` at `width` x `height` and 25 frames per second, MPEG-4 video in an MP4 container;
+// with a 440 Hz tone of the same length when `withSound`.
+void writeClip(const std::string& path, double seconds, int width, int height, bool withSound = false);
 
 } // namespace MediaFixture
