@@ -1,0 +1,14 @@
+#include "AppShell/MainStoryboard.h"
+
+#include "AppShell/Home/HomeVC.h"
+#include "AppShell/Onboarding/OnboardViewController.h"
+#include "Platform/UI/Storyboard.h"
+
+#include <memory>
+
+void defineMainStoryboard()
+{
+    UI::Storyboard::define("Main")
+        .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
+        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); });
+}
