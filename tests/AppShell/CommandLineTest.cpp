@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include <string>
 #include <vector>
 
@@ -104,4 +108,24 @@ TEST(CommandLine, TheProgramAnswersWithoutOpeningAWindow)
         EXPECT_NE(out.find(r.out), std::string::npos) << out;
         EXPECT_NE(err.find(r.err), std::string::npos) << err;
     }
+}
+
+TEST(CommandLine, TheReadmeDocumentsEveryOption)
+{
+    std::ifstream file(THRUMBELT_README);
+    ASSERT_TRUE(file.good());
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const std::string text = readme.str();
+    // Every option the usage lists, and what the scale options are measured against.
+    const std::string usage = CommandLine::usage();
+    const std::regex option("--[a-z-]+");
+    int options = 0;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+        ++options;
+        EXPECT_NE(text.find("`" + it->str()), std::string::npos) << it->str();
+    }
+    EXPECT_GE(options, 11);
+    for (const char* topic : {"QT_SCALE_FACTOR", "device-profile.json", "exit code 2", "What it does not do yet"})
+        EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
