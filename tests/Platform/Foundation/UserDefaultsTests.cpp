@@ -304,46 +304,6 @@ TEST(UserDefaults, FileThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver)
         EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
         std::filesystem::remove_all(path);
     }
-    // A file without read permission. Root reads anything, so as root the store runs in a child
-    // process that gives up root first.
-    char folderTemplate[] = "/tmp/thrumbelt-defaults-XXXXXX";
-    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-    const std::string folder = folderTemplate;
-    ::chmod(folder.c_str(), 0777);
-    const std::string path = folder + "/defaults.json";
-    const std::string bytes = R"({"kept": {"string": "value"}})";
-    writeFile(path, bytes);
-    ::chmod(path.c_str(), 0);
-    const auto scenario = [&]() -> int {
-        int failures = 0;
-        TestSupport::LogCapture capture;
-        {
-            UserDefaults store(path);
-            if (!capture.containsPrefix("Defaults file " + path + " cannot be read (Permission denied)")) failures |= 1;
-            if (store.contains("kept")) failures |= 2;
-            if (!store.set("new", 1) || store.integerForKey("new") != 1) failures |= 4;
-            if (store.synchronize()) failures |= 8;
-        }
-        if (std::filesystem::exists(path + ".corrupt")) failures |= 16;
-        return failures;
-    };
-    if (::geteuid() == 0) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-            ::_exit(scenario());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    } else {
-        EXPECT_EQ(scenario(), 0);
-    }
-    ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(readFile(path), bytes); // untouched
-    std::filesystem::remove_all(folder);
 }
 
 PropertyValue nested(int levels, bool dictionaries = false)
@@ -423,26 +383,34 @@ TEST(UserDefaults, TextThatIsNotUTF8IsRefusedAndValidTextRoundTrips)
     EXPECT_EQ(reloaded.dictionaryForKey("\xE6\xAD\x8C"), (PropertyDictionary{{"\xEC\x9D\x8C", "\xE9\x9F\xB3"}}));
 }
 
-// ---- Saves from another process ------------------------------------------------------------
+// ---- A second process ----------------------------------------------------------------------
 
+constexpr const char* kChildMode = "THRUMBELT_DEFAULTS_CHILD_MODE";
 constexpr const char* kChildFile = "THRUMBELT_DEFAULTS_CHILD_FILE";
 constexpr const char* kChildPrefix = "THRUMBELT_DEFAULTS_CHILD_PREFIX";
 constexpr const char* kChildCount = "THRUMBELT_DEFAULTS_CHILD_COUNT";
+constexpr int kCannotRun = 127;
 
-// Runs this test program again as a second process that saves `count` keys "<prefix>0"... into
-// `path`, one save per key. Returns its process id.
-pid_t startChildWriter(const std::string& path, const std::string& prefix, int count)
+// Runs this test program again, as a fresh process (exec, so no thread of this one is copied),
+// with only the second-process test selected and `settings` added to its environment; as the
+// unprivileged user "nobody" when `unprivileged`. Returns its process id.
+pid_t startSecondProcess(const std::vector<std::pair<std::string, std::string>>& settings, bool unprivileged = false)
 {
+    // Everything the child needs is made before fork: after it only async-signal-safe calls.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=UserDefaultsSecondProcess.DoesItsPart";
+    char* argv[] = {self.data(), filter.data(), nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
-        ::setenv(kChildFile, path.c_str(), 1);
-        ::setenv(kChildPrefix, prefix.c_str(), 1);
-        ::setenv(kChildCount, std::to_string(count).c_str(), 1);
-        char self[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=UserDefaultsSecondProcess.SavesItsKeys";
-        char* argv[] = {self, filter, nullptr};
-        ::execv(self, argv);
-        ::_exit(127);
+        if (unprivileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(kCannotRun);
+        ::execve("/proc/self/exe", argv, envp.data());
+        ::_exit(kCannotRun);
     }
     return child;
 }
@@ -450,23 +418,60 @@ pid_t startChildWriter(const std::string& path, const std::string& prefix, int c
 int waitForExit(pid_t child)
 {
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
-// The second process's part (does nothing in a normal run).
-TEST(UserDefaultsSecondProcess, SavesItsKeys)
+// The second process's part (skipped in a normal run).
+TEST(UserDefaultsSecondProcess, DoesItsPart)
 {
-    const char* path = std::getenv(kChildFile);
-    if (!path) GTEST_SKIP() << "run by the two-process tests only";
-    UserDefaults store(path);
-    const int count = std::atoi(std::getenv(kChildCount));
-    for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(store.set(std::getenv(kChildPrefix) + std::to_string(i), i));
+    const char* mode = std::getenv(kChildMode);
+    if (!mode) GTEST_SKIP() << "the second process of the two-process tests";
+    const std::string path = std::getenv(kChildFile);
+    if (std::string(mode) == "save") {
+        // Saves "<prefix>0"... one save per key, then "base".
+        UserDefaults store(path);
+        const int count = std::atoi(std::getenv(kChildCount));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(store.set(std::getenv(kChildPrefix) + std::to_string(i), i));
+            ASSERT_TRUE(store.synchronize());
+        }
+        store.set("base", "from the second process");
         ASSERT_TRUE(store.synchronize());
+    } else if (std::string(mode) == "unreadable") {
+        // The file cannot be read by this process: reported, never written over, memory only.
+        TestSupport::LogCapture capture;
+        {
+            UserDefaults store(path);
+            EXPECT_TRUE(capture.containsPrefix("Defaults file " + path + " cannot be read (Permission denied)"));
+            EXPECT_FALSE(store.contains("kept"));
+            EXPECT_TRUE(store.set("new", 1));
+            EXPECT_EQ(store.integerForKey("new"), 1);
+            EXPECT_FALSE(store.synchronize());
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
     }
-    store.set("base", "from the second process");
-    ASSERT_TRUE(store.synchronize());
+}
+
+TEST(UserDefaults, FileWithoutReadPermissionIsLeftInPlaceAndNeverWrittenOver)
+{
+    // Root reads anything, so the store runs in a second process as an unprivileged user.
+    char folderTemplate[] = "/tmp/thrumbelt-defaults-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    ::chmod(folder.c_str(), 0777);
+    const std::string path = folder + "/defaults.json";
+    const std::string bytes = R"({"kept": {"string": "value"}})";
+    writeFile(path, bytes);
+    ::chmod(path.c_str(), 0);
+    const int code = waitForExit(startSecondProcess({{kChildMode, "unreadable"}, {kChildFile, path}},
+                                                    ::geteuid() == 0));
+    ::chmod(path.c_str(), 0600);
+    const std::string after = readFile(path);
+    std::filesystem::remove_all(folder);
+    if (code == kCannotRun) GTEST_SKIP() << "this test program cannot be run as the user nobody here";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(after, bytes); // untouched
 }
 
 TEST(UserDefaults, KeysSavedByAnotherProcessSurviveThisOnesSave)
@@ -478,7 +483,9 @@ TEST(UserDefaults, KeysSavedByAnotherProcessSurviveThisOnesSave)
         seed.set("gone", 1);
     }
     UserDefaults store(path); // read before the other process saves
-    ASSERT_EQ(waitForExit(startChildWriter(path, "child", 3)), 0);
+    ASSERT_EQ(waitForExit(startSecondProcess({{kChildMode, "save"}, {kChildFile, path}, {kChildPrefix, "child"},
+                                              {kChildCount, "3"}})),
+              0);
     store.set("parent", true);
     store.removeObject("gone");
     ASSERT_TRUE(store.synchronize());
@@ -496,7 +503,8 @@ TEST(UserDefaults, TwoProcessesSavingAtOnceLoseNoKey)
 {
     const std::string path = freshFile("two-at-once");
     constexpr int kKeys = 60;
-    const pid_t child = startChildWriter(path, "child", kKeys);
+    const pid_t child = startSecondProcess(
+        {{kChildMode, "save"}, {kChildFile, path}, {kChildPrefix, "child"}, {kChildCount, std::to_string(kKeys)}});
     {
         UserDefaults store(path);
         for (int i = 0; i < kKeys; ++i) {
