@@ -2,6 +2,8 @@
 // pixel, and a spinner at its own size inside a larger frame.
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Path.h"
+#include "Platform/UI/ShapeLayer.h"
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/View.h"
@@ -92,6 +94,24 @@ TEST(DevicePixels, ThinBordersStayOneDevicePixel)
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LT(darkest(image, QRect(ink.left(), ink.center().y(), 1, 1)), 60);
     EXPECT_LT(darkest(image, QRect(ink.center().x(), ink.top(), 1, 1)), 60);
+}
+
+TEST(DevicePixels, ThinStrokesStayOneDevicePixel)
+{
+    auto canvas = std::make_shared<View>(Rect(0, 0, 100, 40));
+    canvas->setBackgroundColor(Color::whiteColor());
+    auto line = ShapeLayer::make();
+    line->setFrame(canvas->bounds());
+    Path path;
+    path.moveTo({0, 20.25});
+    path.lineTo({100, 20.25});
+    line->setPath(path);
+    line->setStrokeColor(Color::blackColor());
+    line->setFillColor(std::nullopt);
+    line->setLineWidth(0.5);
+    canvas->layer().addSublayer(line);
+    const QImage image = snapshot(*canvas, 0.5)->qimage(); // a quarter-pixel line
+    for (int x = 2; x < 48; ++x) ASSERT_LT(darkest(image, QRect(x, 8, 1, 4)), 100) << "at " << x;
 }
 
 TEST(DevicePixels, SpinnerKeepsItsSizeInsideALargerFrame)
