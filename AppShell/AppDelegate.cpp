@@ -40,7 +40,7 @@ void post(const char* name)
 Foundation::PropertyDictionary toProperties(const UI::LaunchOptions& options)
 {
     Foundation::PropertyDictionary out;
-    for (const auto& [key, value] : options) out[key] = Foundation::PropertyValue(value);
+    for (const auto& [key, value] : options) out.insert_or_assign(key, Foundation::PropertyValue(value));
     return out;
 }
 

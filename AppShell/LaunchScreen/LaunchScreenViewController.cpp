@@ -352,3 +352,11 @@ void resetLaunchScreenValuesForTesting()
 {
     launchAdPending = true;
 }
+
+void LaunchScreenViewController::loadOnboardingNativeAd(const std::string&) {}
+
+void LaunchScreenViewController::loadLaunchInterstitial()
+{
+    Foundation::log("Failed to load interstitial ad with error: advertising is not available");
+    openFirstScreen();
+}

@@ -53,7 +53,8 @@ protected:
         ReachabilityNetwork::resetSharedForTesting();
         resetLaunchValuesForTesting();
         resetAdvertisingConfigForTesting();
-        Foundation::FileManager::removeItem(folder());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
     }
     void TearDown() override
     {
@@ -74,7 +75,7 @@ protected:
     struct Posts {
         int configFetch = 0;
         int activeTriggered = 0;
-        Foundation::ObserverToken a, b;
+        Foundation::NotificationCenter::ObserverToken a, b;
         Posts()
         {
             auto& c = Foundation::NotificationCenter::defaultCenter();
@@ -136,7 +137,8 @@ TEST_F(AppDelegateTest, ABundleWithoutAVersionStoresNone)
 TEST_F(AppDelegateTest, AFolderThatCannotBeMadeDoesNotStopTheLaunch)
 {
     // A file where the documents folder should be: creating the folder inside it fails.
-    const std::string documents = documentsDirectory().path();
+    std::string documents = documentsDirectory().path();
+    while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
     const std::string moved = documents + ".moved";
     std::filesystem::rename(documents, moved);
     { std::ofstream(documents) << "not a folder"; }

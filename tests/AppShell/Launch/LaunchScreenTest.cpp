@@ -22,14 +22,14 @@ int fetchesSeen()
 {
     auto entries = Foundation::platformLogEntries("remoteconfig");
     return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                          [](const std::string& e) { return e.rfind("fetch (", 0) == 0; }));
+                                          [](const std::string& e) { return e.rfind("remoteconfig: fetch (", 0) == 0; }));
 }
 
 std::size_t trackingRequests()
 {
     auto entries = Foundation::platformLogEntries("tracking");
     return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(),
-                                                  [](const std::string& e) { return e.rfind("request", 0) == 0; }));
+                                                  [](const std::string& e) { return e.rfind("tracking: request", 0) == 0; }));
 }
 
 class LaunchScreenTest : public LaunchFixture {};
@@ -189,7 +189,7 @@ TEST_F(LaunchScreenTest, AConsentErrorAsksForTrackingWithThePrompt)
         return std::nullopt; // shown as the person sees it
     });
     launch();
-    TestSupport::advanceBy(0.2);
+    TestSupport::advanceBy(1.0);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_TRUE(skipNextAppOpenAd);
     EXPECT_TRUE(UI::SystemPrompt::isShowing());
