@@ -41,8 +41,7 @@ public:
           details_(std::make_shared<UI::Label>()),
           action_(std::make_shared<GradientCapsuleView>(creative.callToAction, 18)),
           badge_(makeAdBadge(20)),
-          close_(UI::Button::make()),
-          appOpen_(appOpen)
+          close_(UI::Button::make())
     {
         setBackgroundColor(AdStyle::background());
         setAccessibilityIdentifier("ad.fullscreen");
@@ -128,7 +127,6 @@ public:
             UI::Rect f = label->frame();
             label->setFrame({f.x(), f.y() - lift, f.width(), f.height()});
         }
-        (void)appOpen_;
     }
 
 private:
@@ -141,7 +139,6 @@ private:
     std::shared_ptr<GradientCapsuleView> action_;
     std::shared_ptr<UI::Label> badge_;
     std::shared_ptr<UI::Button> close_;
-    bool appOpen_;
 };
 
 } // namespace
