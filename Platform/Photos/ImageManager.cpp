@@ -44,7 +44,7 @@ RequestInfo infoFor(const std::string& error)
 
 std::shared_ptr<ImageManager> ImageManager::defaultManager()
 {
-    static std::shared_ptr<ImageManager> instance = std::make_shared<CachingImageManager>();
+    static std::shared_ptr<ImageManager> instance = std::make_shared<ImageManager>();
     return instance;
 }
 
@@ -169,17 +169,7 @@ ImageRequestID CachingImageManager::requestImage(const AssetPtr& asset, UI::Size
         }
         return id;
     }
-    std::weak_ptr<ImageManager> weakSelf = weak_from_this();
-    auto keep = [weakSelf, key, handler](std::shared_ptr<UI::Image> image, const RequestInfo& info) {
-        if (image) {
-            if (auto self = std::static_pointer_cast<CachingImageManager>(weakSelf.lock())) {
-                std::lock_guard lock(self->cacheMutex_);
-                self->cache_[key] = image;
-            }
-        }
-        if (handler) handler(std::move(image), info);
-    };
-    return ImageManager::requestImage(asset, targetSize, contentMode, options, keep);
+    return ImageManager::requestImage(asset, targetSize, contentMode, options, std::move(handler));
 }
 
 void CachingImageManager::startCachingImages(const std::vector<AssetPtr>& assets, UI::Size targetSize,

@@ -11,8 +11,9 @@
 // requestAVAsset answers on a worker thread, never inside the call, with a URLAsset for a video
 // (and nothing, with kImageErrorKey, for any other asset).
 //
-// CachingImageManager keeps the images it made (and those prepared with startCachingImages) for
-// later requests with the same asset, size and content mode.
+// ImageManager keeps nothing. CachingImageManager keeps the images prepared with
+// startCachingImages (until stopCachingImages) and answers later requests with the same asset,
+// size and content mode from them; anything else it decodes as the plain manager does.
 #include "Platform/Photos/AVAsset.h"
 #include "Platform/Photos/Asset.h"
 #include "Platform/UI/Geometry.h"

@@ -13,13 +13,18 @@
 #include "Platform/Services/ServicesSettings.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/Storyboard.h"
 #include "Platform/UI/SystemPrompt.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/time.h>
 
@@ -289,6 +294,31 @@ TEST_F(PhotoPickerTest, ALateRowThumbnailIsNotAppliedToARowReusedForAnotherAlbum
     EXPECT_EQ(cell->thumbImgView->image(), picker->placeHolderImage);
 }
 
+TEST_F(PhotoPickerTest, AUserAlbumTitledRecentsIsNotOpenedInPlaceOfTheSmartOne)
+{
+    fs::create_directories(fs::path(root) / "Recents");
+    fs::copy_file(fs::path(root) / "Aurora.jpg", fs::path(root) / "Recents" / "Copy.jpg");
+    Photos::PhotoLibrary::shared().rescan();
+    auto picker = present(1, 1, true);
+    auto grid = std::dynamic_pointer_cast<AssetsInAlbumViewController>(picker->topViewController());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->albumCollection->assetCollectionType(), Photos::AssetCollectionType::SmartAlbum);
+    EXPECT_EQ(grid->titleLbl->text(), "Recents(7)");
+}
+
+TEST_F(PhotoPickerTest, AnAlbumWithoutATitleReadsAlbum)
+{
+    auto picker = present(1, 1);
+    auto grid = std::dynamic_pointer_cast<AssetsInAlbumViewController>(
+        UI::Storyboard::named("CustomPhotoPicker")->instantiateViewController("AssetsInAlbumViewController"));
+    ASSERT_TRUE(grid);
+    grid->albumCollection = std::make_shared<Photos::AssetCollection>(
+        Photos::AssetCollectionType::SmartAlbum, Photos::AssetCollectionSubtype::SmartAlbumUserLibrary, "untitled", std::nullopt);
+    picker->pushViewController(grid, false);
+    settle();
+    EXPECT_EQ(grid->titleLbl->text(), "Album(6)");
+}
+
 // ---- Helper ----
 
 TEST_F(PhotoPickerTest, OverlappingAlbumFetchesEachGetTheirOwnList)
@@ -323,6 +353,43 @@ TEST_F(PhotoPickerTest, VideoThumbnailIsTheFrameAtHalfTheDurationOrNothing)
     auto missing = std::make_shared<Photos::URLAsset>(Foundation::URL::fileURL(root + "/missing.mp4"), 2.0);
     videoThumbnail(missing, [&](std::shared_ptr<UI::Image> image) { none = image; });
     EXPECT_FALSE(none);
+}
+
+TEST_F(PhotoPickerTest, AnEmptyLibraryAnswersWithAnEmptyListOnTheMainQueue)
+{
+    fs::path empty = fs::path(root) / "nothing";
+    fs::create_directories(empty);
+    Photos::PhotoLibrary::shared().setRootPath(empty.string());
+    bool answered = false;
+    PhotoLibrarySupportFile::shared().fetchAlbums([&](std::vector<Photos::AssetCollectionPtr> albums) {
+        answered = true;
+        EXPECT_TRUE(albums.empty());
+    });
+    EXPECT_FALSE(answered);
+    Foundation::MainLoop::instance().runUntilIdle();
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(PhotoPickerTest, VideoThumbnailOfAGeneratedClipIsItsMiddleFrame)
+{
+    // Red for a second, green for two, blue for one: the middle (2 s) is green.
+    const std::string clip = root + "/colours.mp4";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=1 "
+                                "-f lavfi -i color=c=lime:s=64x48:r=10:d=2 -f lavfi -i color=c=blue:s=64x48:r=10:d=1 "
+                                "-filter_complex concat=n=3:v=1:a=0 -c:v libx264 -pix_fmt yuv420p '" + clip + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::shared_ptr<UI::Image> frame;
+    videoThumbnail(std::make_shared<Photos::URLAsset>(Foundation::URL::fileURL(clip), 4.0),
+                   [&](std::shared_ptr<UI::Image> image) { frame = image; });
+    ASSERT_TRUE(frame);
+    QColor middle = frame->qimage().pixelColor(32, 24);
+    EXPECT_GT(middle.green(), 200);
+    EXPECT_LT(middle.red(), 60);
+    // A clip of no length asks for its first frame.
+    videoThumbnail(std::make_shared<Photos::URLAsset>(Foundation::URL::fileURL(clip), 0.0),
+                   [&](std::shared_ptr<UI::Image> image) { frame = image; });
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->qimage().pixelColor(32, 24).red(), 200);
 }
 
 // ---- Grid ----
@@ -507,4 +574,30 @@ TEST_F(PhotoPickerTest, ScreenshotsOfTheAlbumListAndTheGrids)
     ASSERT_TRUE(openAlbum(*photos, "Recents"));
     settle();
     EXPECT_TRUE(save("picker-grid-photos.png"));
+}
+
+TEST_F(PhotoPickerTest, TabletScreenshotOfTheGridInFourColumns)
+{
+    UI::DeviceProfile::setCurrent(UI::DeviceProfile::tablet());
+    const UI::Size screen = UI::DeviceProfile::current().screenSize;
+    window = std::make_shared<UI::Window>(UI::Rect(0, 0, screen.width, screen.height));
+    host = std::make_shared<UI::ViewController>();
+    UI::setRootViewController(*window, host);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    auto picker = present(1, 3);
+    auto grid = openAlbum(*picker, "Recents");
+    ASSERT_TRUE(grid);
+    auto& cv = *grid->collectionViewAssetsInAlbum;
+    auto first = cv.cellForItemAt(UI::IndexPath(0, 0));
+    auto fourth = cv.cellForItemAt(UI::IndexPath(0, 3));
+    auto fifth = cv.cellForItemAt(UI::IndexPath(0, 4));
+    ASSERT_TRUE(first && fourth && fifth);
+    EXPECT_DOUBLE_EQ(first->frame().y(), fourth->frame().y());
+    EXPECT_GT(fifth->frame().y(), first->frame().y());
+    EXPECT_DOUBLE_EQ(first->frame().width(), screen.width / 4 - 10);
+    cv.tapItemAt(UI::IndexPath(0, 0));
+    cv.tapItemAt(UI::IndexPath(0, 2));
+    settle();
+    EXPECT_TRUE(save("picker-grid-photos-tablet.png"));
 }
