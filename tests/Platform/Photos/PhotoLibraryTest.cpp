@@ -206,3 +206,16 @@ TEST_F(PhotoLibraryTest, AnEmptyFolderServesTheSampleLibraryWhenOneIsSet)
     EXPECT_EQ(library.assets().size(), 9u);
     EXPECT_EQ(library.servedPath(), root);
 }
+
+TEST_F(PhotoLibraryTest, AVideoThatNamesOtherFilesIsNotFollowed)
+{
+    // A playlist dressed as a video: reading it would open the file it names (outside the folder).
+    fs::path outside = fs::path(root).parent_path() / ("segments-" + fs::path(root).filename().string());
+    fs::create_directories(outside);
+    fs::copy_file(fs::path(root) / "Clips" / "Cells.mp4", outside / "segment.mp4");
+    std::ofstream(fs::path(root) / "Playlist.mp4") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:5\n#EXTINF:5.0,\n"
+                                                   << (outside / "segment.mp4").string() << "\n#EXT-X-ENDLIST\n";
+    PhotoLibrary::shared().rescan();
+    EXPECT_FALSE(assetNamed("Playlist.mp4"));
+    EXPECT_EQ(Asset::fetchAssets().count(), 9);
+}
