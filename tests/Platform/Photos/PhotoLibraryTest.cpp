@@ -219,3 +219,19 @@ TEST_F(PhotoLibraryTest, AVideoThatNamesOtherFilesIsNotFollowed)
     EXPECT_FALSE(assetNamed("Playlist.mp4"));
     EXPECT_EQ(Asset::fetchAssets().count(), 9);
 }
+
+TEST_F(PhotoLibraryTest, TheFolderComesFromTheEnvironmentAndIsServedAsItIs)
+{
+    fs::path empty = fs::path(root) / "chosen";
+    fs::create_directories(empty);
+    ::setenv("THRUMBELT_PHOTOS_DIR", (empty.string() + "/").c_str(), 1);
+    EXPECT_EQ(PhotoLibrary::defaultRootPath(), empty.string());
+    {
+        PhotoLibrary chosen;
+        EXPECT_EQ(chosen.rootPath(), empty.string());
+        EXPECT_TRUE(chosen.assets().empty()); // no sample library in place of a folder chosen on purpose
+    }
+    ::unsetenv("THRUMBELT_PHOTOS_DIR");
+    PhotoLibrary fallback;
+    EXPECT_EQ(fallback.sampleLibraryPath(), PhotoLibrary::defaultSampleLibraryPath());
+}
