@@ -107,10 +107,12 @@ void PhotoLibraryAuthorization::requestAuthorization(Completion completion)
 
 void PhotoLibraryAuthorization::setStatus(AuthorizationStatus status)
 {
-    const std::string text = std::to_string(static_cast<int>(status));
+    // Stored by name, as the platform's settings page reads and writes it; not determined removes it.
+    std::optional<std::string> text;
+    if (status != AuthorizationStatus::NotDetermined) text = toString(status);
     Services::ServicesSettings::setOverride(kSettingsKey, std::nullopt);
     if (!Services::ServicesSettings::writeToFile(kSettingsKey, text)) {
-        Services::ServicesSettings::setOverride(kSettingsKey, text); // holds for this run at least
+        Services::ServicesSettings::setOverride(kSettingsKey, text.value_or(toString(status))); // holds for this run
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Permission to read the photo library. The answer is kept in the platform's services settings
 // under "photosStatus" (Services::ServicesSettings), where the platform's settings page changes
-// it too; it is read as a number 0-4 or as a name ("notDetermined", "restricted", "denied",
-// "authorized", "limited"). Without authorisation every fetch is empty; restricted and limited
+// it too: "notDetermined" (or no value), "restricted", "denied", "authorized", "limited" (the
+// numbers 0-4 are read as well). Without authorisation every fetch is empty; restricted and limited
 // see every asset (there is no per-asset selection here).
 #include <functional>
 #include <string>
@@ -28,8 +28,8 @@ public:
     // Requests made while the prompt shows share its answer.
     static void requestAuthorization(Completion completion);
 
-    // Stores a status as the settings page does (written to the settings file; a run-time
-    // override of the key is replaced).
+    // Stores a status by name as the settings page does (written to the settings file; a run-time
+    // override of the key is replaced; not determined removes the value).
     static void setStatus(AuthorizationStatus status);
     // Tests: forget a prompt in progress.
     static void resetForTesting();

@@ -328,3 +328,16 @@ TEST_F(ImageManagerTest, TheStatusIsReadFromTheSettingsKeyAsNumberOrName)
         EXPECT_EQ(PhotoLibraryAuthorization::status(), status) << text;
     }
 }
+
+TEST_F(ImageManagerTest, TheStatusIsStoredByNameInTheSettingsFile)
+{
+    for (auto status : {AuthorizationStatus::Denied, AuthorizationStatus::Authorized, AuthorizationStatus::Limited,
+                        AuthorizationStatus::Restricted}) {
+        PhotoLibraryAuthorization::setStatus(status);
+        Services::ServicesSettings::clearOverrides();
+        EXPECT_EQ(Services::ServicesSettings::value(PhotoLibraryAuthorization::kSettingsKey), toString(status));
+    }
+    PhotoLibraryAuthorization::setStatus(AuthorizationStatus::NotDetermined);
+    EXPECT_EQ(Services::ServicesSettings::value(PhotoLibraryAuthorization::kSettingsKey), std::nullopt);
+    EXPECT_EQ(PhotoLibraryAuthorization::status(), AuthorizationStatus::NotDetermined);
+}
