@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #ifndef THRUMBELT_SOURCE_RESOURCES
@@ -86,8 +88,33 @@ std::optional<std::string> Bundle::pathForImage(const std::string& name) const
     return std::nullopt;
 }
 
+namespace {
+std::mutex gInfoMutex;
+std::map<std::string, std::optional<std::string>>& infoOverrides()
+{
+    static std::map<std::string, std::optional<std::string>> instance;
+    return instance;
+}
+} // namespace
+
+void Bundle::setInfoValueOverride(const std::string& key, std::optional<std::string> value)
+{
+    std::lock_guard lock(gInfoMutex);
+    infoOverrides()[key] = std::move(value);
+}
+
+void Bundle::clearInfoValueOverrides()
+{
+    std::lock_guard lock(gInfoMutex);
+    infoOverrides().clear();
+}
+
 std::optional<std::string> Bundle::infoValue(const std::string& key) const
 {
+    {
+        std::lock_guard lock(gInfoMutex);
+        if (auto it = infoOverrides().find(key); it != infoOverrides().end()) return it->second;
+    }
     if (key == "CFBundleShortVersionString" || key == "CFBundleVersion") return std::string(THRUMBELT_VERSION);
     if (key == "CFBundleDisplayName" || key == "CFBundleName") return std::string("Thrumbelt");
     if (key == "CFBundleIdentifier") return std::string("org.thrumbelt.Thrumbelt");

@@ -21,7 +21,13 @@ public:
     // "CFBundleShortVersionString" and "CFBundleVersion" (the project's version),
     // "CFBundleDisplayName" and "CFBundleName" ("Thrumbelt"), "CFBundleIdentifier"; none for
     // other keys.
+    // Replacements set by setInfoValueOverride come first.
     std::optional<std::string> infoValue(const std::string& key) const;
+
+    // Replaces the information value `key` (none: the key is absent) until
+    // clearInfoValueOverrides(). Tests use it to try other versions and a missing display name.
+    void setInfoValueOverride(const std::string& key, std::optional<std::string> value);
+    void clearInfoValueOverrides();
 
     void setResourcePathForTesting(const std::string& path) { resourcePath_ = path; }
 

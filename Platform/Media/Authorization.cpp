@@ -46,7 +46,7 @@ AuthorizationStatus loadedStatus(State& s)
 }
 
 // Caller holds the state's mutex.
-void storeStatus(State& s, AuthorizationStatus status)
+void saveStatus(State& s, AuthorizationStatus status)
 {
     s.status = status;
     auto& store = MediaSettings::store();
@@ -80,7 +80,7 @@ void finishPrompt(AuthorizationStatus answer)
             return; // answered already
         }
         s.promptShowing = false;
-        storeStatus(s, answer);
+        saveStatus(s, answer);
         completions.swap(s.waiting);
     }
     answerOnWorker(std::move(completions), answer);
@@ -121,7 +121,7 @@ void LibraryAuthorization::requestAuthorization(Completion completion)
         return;
     }
     if (!s.prompt) {
-        storeStatus(s, AuthorizationStatus::Authorized);
+        saveStatus(s, AuthorizationStatus::Authorized);
         std::vector<Completion> completions;
         completions.swap(s.waiting);
         lock.unlock();
@@ -144,11 +144,18 @@ void LibraryAuthorization::setPrompt(Prompt prompt)
     s.prompt = std::move(prompt);
 }
 
+void LibraryAuthorization::storeStatus(AuthorizationStatus status)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    saveStatus(s, status);
+}
+
 void LibraryAuthorization::setStatusForTesting(AuthorizationStatus status)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    storeStatus(s, status);
+    saveStatus(s, status);
 }
 
 void LibraryAuthorization::resetForTesting()

@@ -28,6 +28,10 @@ public:
     // Installs the prompt (an empty function removes it).
     static void setPrompt(Prompt prompt);
 
+    // The platform's settings page: stores the person's choice (authorised or denied) as the
+    // prompt's answer would. The app sees it on its next status read.
+    static void storeStatus(AuthorizationStatus status);
+
     // Test hooks: store a status as if the user had answered; forget the in-memory status so the
     // next read comes from the settings file again.
     static void setStatusForTesting(AuthorizationStatus status);

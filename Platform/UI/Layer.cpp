@@ -401,8 +401,10 @@ void Layer::removeAnimation(const std::string& key)
 {
     auto it = std::find_if(animations_.begin(), animations_.end(), [&](auto& r) { return r.key == key; });
     if (it == animations_.end()) return;
-    RunningAnimation r = std::move(*it);
+    // The area it covers now is measured before the entry is moved out: measuring evaluates
+    // every running animation, and a moved-from entry has none.
     invalidateCoverage(true);
+    RunningAnimation r = std::move(*it);
     animations_.erase(it);
     invalidateCoverage(true);
     stopRunning(r, false);

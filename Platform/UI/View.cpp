@@ -121,7 +121,7 @@ void View::setContentMode(ContentMode mode)
 
 // ---- Identity ----
 
-View* View::viewWithTag(int tag)
+View* View::viewWithTag(std::int64_t tag)
 {
     if (tag_ == tag) return this;
     for (auto& s : subviews_) {

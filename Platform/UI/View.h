@@ -135,14 +135,14 @@ public:
     const std::shared_ptr<Layer>& layerPtr() const { return layer_; }
 
     // ---- Identity ----
-    int tag() const { return tag_; }
-    void setTag(int tag) { tag_ = tag; }
+    std::int64_t tag() const { return tag_; }
+    void setTag(std::int64_t tag) { tag_ = tag; }
     const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
     void setAccessibilityIdentifier(std::string id) { accessibilityIdentifier_ = std::move(id); }
     // Accessibility label / text that tests can read; controls and labels fill it by default.
     virtual std::string accessibilityValue() const { return {}; }
     // The first view in this subtree (depth first, this view included) with that tag / identifier.
-    View* viewWithTag(int tag);
+    View* viewWithTag(std::int64_t tag);
     View* viewWithAccessibilityIdentifier(const std::string& id);
 
     // ---- Tree ----
@@ -310,7 +310,7 @@ private:
     std::optional<Color> tintColor_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::string accessibilityIdentifier_;
-    int tag_ = 0;
+    std::int64_t tag_ = 0; // 64-bit: identifiers such as a song's persistent id travel in it
     unsigned autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool translatesAutoresizingMask_ = true;

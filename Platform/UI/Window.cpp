@@ -1,6 +1,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayerRenderer.h"
 #include "Platform/UI/Screen.h"
@@ -157,6 +158,8 @@ void Window::makeKeyAndVisible()
         native_->window->resize(w, h);
         native_->window->setMinimumSize(QSize(w, h));
         native_->window->setMaximumSize(QSize(w, h));
+        QObject::connect(native_->window.get(), &QWindow::windowStateChanged, native_->window.get(),
+                         [this](Qt::WindowState state) { setMinimized(state == Qt::WindowMinimized); });
         native_->window->show();
     }
     dirty_ = bounds();
@@ -280,6 +283,14 @@ void Window::paintInto(QPainter& painter, const Rect& dirty)
         auto cb = onFirstFrame;
         Foundation::MainLoop::instance().schedule(0, [cb] { cb(); });
     }
+}
+
+void Window::setMinimized(bool minimized)
+{
+    if (minimized_ == minimized) return;
+    minimized_ = minimized;
+    Foundation::NotificationCenter::defaultCenter().post(minimized ? kWindowDidMinimize : kWindowDidRestore, {}, {},
+                                                         this);
 }
 
 void Window::nativeClosed()

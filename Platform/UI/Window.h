@@ -17,6 +17,11 @@ namespace UI {
 class Image;
 class TouchDispatcher;
 
+// Posted on the default centre (sender: the window) when the native window is minimised and when
+// it comes back; the application turns them into background / foreground.
+inline constexpr const char* kWindowDidMinimize = "UI.WindowDidMinimize";
+inline constexpr const char* kWindowDidRestore = "UI.WindowDidRestore";
+
 class Window : public View, public LayerHost {
 public:
     // A window the size of the main screen.
@@ -66,6 +71,11 @@ public:
     void layerStartedAnimating(Layer& layer) override;
     void layoutRequested() override;
 
+    // Whether the window is minimised. The native window reports its state here (tests call it
+    // to stand for the window manager); a change posts kWindowDidMinimize / kWindowDidRestore.
+    bool isMinimized() const { return minimized_; }
+    void setMinimized(bool minimized);
+
     // The native window asks for these.
     void paintInto(QPainter& painter, const Rect& dirty);
     void nativeClosed();
@@ -85,6 +95,7 @@ private:
     std::uint64_t frameBlock_ = 0;
     bool frameScheduled_ = false;
     bool visible_ = false;
+    bool minimized_ = false;
     int paintedFrames_ = 0;
     double fitScale_ = 1;
 };

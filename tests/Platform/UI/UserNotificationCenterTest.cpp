@@ -1,0 +1,204 @@
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/WallClock.h"
+#include "Platform/UI/NotificationBanner.h"
+#include "Platform/UI/SystemPrompt.h"
+#include "Platform/UI/TestDriver.h"
+#include "Platform/UI/UserNotificationCenter.h"
+#include "Platform/UI/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace UI;
+
+namespace {
+
+class NotificationCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Foundation::WallClock::setOriginForTesting(QDateTime(QDate(2026, 3, 2), QTime(9, 59, 0)));
+        UserNotificationCenter::resetForTesting();
+        UserNotificationCenter::setDesktopRecorder([this](const DesktopNotification& n) {
+            delivered.push_back(n);
+            return desktopAnswers;
+        });
+        SystemPrompt::setScript({});
+    }
+    void TearDown() override
+    {
+        UserNotificationCenter::setDesktopRecorder({});
+        UserNotificationCenter::resetForTesting();
+        SystemPrompt::setScript({});
+        Foundation::WallClock::resetForTesting();
+    }
+    static NotificationRequest daily(const std::string& id, const std::string& title)
+    {
+        NotificationContent content;
+        content.title = title;
+        content.body = "Make your world more colorful with printable coloring pages from Tintaria";
+        content.sound = NotificationSound::defaultSound();
+        DateComponents at;
+        at.hour = 10;
+        at.minute = 0;
+        return {id, content, CalendarNotificationTrigger(at, true)};
+    }
+    Foundation::MainLoop& loop() { return Foundation::MainLoop::instance(); }
+
+    std::vector<DesktopNotification> delivered;
+    bool desktopAnswers = true;
+};
+
+} // namespace
+
+TEST_F(NotificationCenterTest, AuthorizationPromptsOnceStoresTheAnswerAndAnswersOnTheCentresThread)
+{
+    int prompts = 0;
+    SystemPrompt::setScript([&](const SystemPromptRequest& r) -> std::optional<int> {
+        ++prompts;
+        EXPECT_NE(r.title.find("Would Like to Send You Notifications"), std::string::npos);
+        return 1;
+    });
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<int> answers{0};
+    std::atomic<bool> granted{false}, offMain{true};
+    auto request = [&] {
+        UserNotificationCenter::current().requestAuthorization(
+            NotificationAuthorizationOption::Alert | NotificationAuthorizationOption::Sound |
+                NotificationAuthorizationOption::Badge,
+            [&](bool ok, std::optional<std::string> error) {
+                granted = ok && !error;
+                if (std::this_thread::get_id() == mainThread) offMain = false;
+                ++answers;
+                Foundation::DispatchQueue::main().async([] {});
+            });
+    };
+    request();
+    ASSERT_TRUE(loop().runUntil([&] { return answers == 1; }));
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(UserNotificationCenter::storedAuthorizationStatus(), NotificationAuthorizationStatus::Authorized);
+    request();
+    ASSERT_TRUE(loop().runUntil([&] { return answers == 2; }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(offMain);
+
+    std::atomic<int> status{-1};
+    UserNotificationCenter::current().getNotificationSettings([&](NotificationSettings s) {
+        status = static_cast<int>(s.authorizationStatus);
+        Foundation::DispatchQueue::main().async([] {});
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return status >= 0; }));
+    EXPECT_EQ(status, static_cast<int>(NotificationAuthorizationStatus::Authorized));
+}
+
+TEST_F(NotificationCenterTest, SameIdentifierReplacesAndTheDailyRequestIsDeliveredAtTen)
+{
+    UserNotificationCenter::storeAuthorizationStatus(NotificationAuthorizationStatus::Authorized);
+    auto& centre = UserNotificationCenter::current();
+    centre.add(daily("testNotification", "Old title"));
+    centre.add(daily("testNotification", "Tintaria"));
+    loop().runUntilIdle();
+    auto pending = centre.pendingRequests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].content.title, "Tintaria");
+
+    loop().advance(59.0); // 09:59:59
+    EXPECT_TRUE(delivered.empty());
+    loop().advance(1.0); // 10:00:00
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].title, "Tintaria");
+    EXPECT_EQ(delivered[0].body, "Make your world more colorful with printable coloring pages from Tintaria");
+    EXPECT_EQ(delivered[0].soundName, "default");
+    EXPECT_EQ(delivered[0].appName, "Thrumbelt");
+    EXPECT_EQ(Foundation::WallClock::now().time(), QTime(10, 0));
+
+    // It repeats: still pending, and due again the next day at 10:00.
+    EXPECT_EQ(centre.pendingRequests().size(), 1u);
+    loop().advance(24 * 3600 - 1);
+    EXPECT_EQ(delivered.size(), 1u);
+    loop().advance(1);
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(NotificationCenterTest, PendingRequestsAreKeptInTheFileAndDueAfterARestart)
+{
+    UserNotificationCenter::storeAuthorizationStatus(NotificationAuthorizationStatus::Provisional);
+    UserNotificationCenter::current().add(daily("testNotification", "Tintaria"));
+    loop().runUntilIdle();
+    UserNotificationCenter::resetForTesting(/*removeFile=*/false);
+    auto pending = UserNotificationCenter::current().pendingRequests();
+    ASSERT_EQ(pending.size(), 1u);
+    ASSERT_TRUE(pending[0].trigger);
+    EXPECT_EQ(pending[0].trigger->dateComponents().hour, 10);
+    EXPECT_TRUE(pending[0].trigger->repeats());
+    EXPECT_EQ(UserNotificationCenter::storedAuthorizationStatus(), NotificationAuthorizationStatus::Provisional);
+    loop().advance(60);
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(NotificationCenterTest, NothingIsDeliveredWithoutPermission)
+{
+    for (auto status : {NotificationAuthorizationStatus::NotDetermined, NotificationAuthorizationStatus::Denied}) {
+        UserNotificationCenter::storeAuthorizationStatus(status);
+        UserNotificationCenter::current().add(daily("testNotification", "Tintaria"));
+        loop().advance(24 * 3600);
+    }
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(NotificationCenterTest, RefusesRequestsWithoutIdentifierOrWithAnImpossibleTime)
+{
+    auto bad = daily("", "No id");
+    auto late = daily("late", "Hour 25");
+    DateComponents impossible;
+    impossible.hour = 25;
+    late.trigger = CalendarNotificationTrigger(impossible, true);
+    std::vector<std::optional<std::string>> errors;
+    UserNotificationCenter::current().add(bad, [&](auto e) { errors.push_back(e); });
+    UserNotificationCenter::current().add(late, [&](auto e) { errors.push_back(e); });
+    loop().runUntilIdle();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(errors[0]);
+    EXPECT_TRUE(errors[1]);
+    EXPECT_TRUE(UserNotificationCenter::current().pendingRequests().empty());
+}
+
+TEST_F(NotificationCenterTest, WithoutADesktopServiceTheBannerShowsInTheWindow)
+{
+    desktopAnswers = false;
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    UserNotificationCenter::storeAuthorizationStatus(NotificationAuthorizationStatus::Authorized);
+    UserNotificationCenter::current().add(daily("testNotification", "Tintaria"));
+    driver.advance(60.5);
+    ASSERT_TRUE(driver.isVisible("notificationBanner"));
+    EXPECT_EQ(driver.text("notificationBannerTitle"), "Tintaria");
+    std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/notification_banner.png"));
+    driver.advance(NotificationBanner::kShownSeconds + 0.5);
+    EXPECT_FALSE(driver.isVisible("notificationBanner"));
+}
+
+TEST(CalendarTrigger, NextDateFollowsHourAndMinute)
+{
+    DateComponents at;
+    at.hour = 10;
+    at.minute = 0;
+    CalendarNotificationTrigger trigger(at, true);
+    const QDate day(2026, 3, 2);
+    EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(9, 0)))->time(), QTime(10, 0));
+    EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(9, 0)))->date(), day);
+    EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(10, 0)))->date(), day.addDays(1));
+    EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(23, 30)))->date(), day.addDays(1));
+}
