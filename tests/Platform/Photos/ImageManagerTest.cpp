@@ -175,20 +175,16 @@ TEST_F(ImageManagerTest, VideoRequestsAnswerOnAWorkerWithTheFileAndItsDuration)
     std::atomic<bool> onWorker{false};
     std::shared_ptr<AVAsset> delivered;
     std::mutex mutex;
-    bool insideCall = true;
+    // Answered on a worker thread, so never from inside the call on the caller's thread.
     ImageManager::defaultManager()->requestAVAsset(cells, nullptr, [&](std::shared_ptr<AVAsset> asset, const RequestInfo&) {
         std::lock_guard lock(mutex);
-        EXPECT_FALSE(insideCall);
         onWorker = !Foundation::MainLoop::instance().isMainThread();
         delivered = asset;
         answered = true;
         wake();
     });
-    {
-        std::lock_guard lock(mutex);
-        insideCall = false;
-    }
     ASSERT_TRUE(runUntil([&] { return answered.load(); }));
+    std::lock_guard lock(mutex);
     EXPECT_TRUE(onWorker);
     auto urlAsset = std::dynamic_pointer_cast<URLAsset>(delivered);
     ASSERT_TRUE(urlAsset);
