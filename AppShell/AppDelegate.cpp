@@ -21,6 +21,7 @@
 #include <limits>
 
 std::shared_ptr<Services::RemoteConfig> remoteConfig;
+std::shared_ptr<Services::AppOpenAd> appOpenAd;
 bool appOpenAllowed = true;
 bool skipNextAppOpenAd = false;
 std::shared_ptr<UI::View> appOpenCoverView;
@@ -244,6 +245,7 @@ bool isAppOpenCountEven()
 void resetLaunchValuesForTesting()
 {
     remoteConfig.reset();
+    appOpenAd.reset();
     appOpenAllowed = true;
     skipNextAppOpenAd = false;
     if (appOpenCoverView) appOpenCoverView->removeFromSuperview();
@@ -252,12 +254,57 @@ void resetLaunchValuesForTesting()
 
 void AppDelegate::showAppOpenAdIfAvailable()
 {
+    if (appOpenAd) {
+        auto root = window ? UI::rootViewController(*window) : nullptr;
+        if (root) appOpenAd->present(root);
+        return;
+    }
+    // A freshly loaded ad waits for a later activation.
     loadAppOpenAd();
 }
 
 void AppDelegate::reloadAppOpenAd()
 {
+    appOpenAd.reset();
     loadAppOpenAd();
 }
 
-void AppDelegate::loadAppOpenAd() {}
+void AppDelegate::loadAppOpenAd()
+{
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    Services::AppOpenAd::load(appOpenAdUnitID, Services::AdRequest::request(),
+                              [weak](std::shared_ptr<Services::AppOpenAd> ad, std::optional<Foundation::Error> error) {
+                                  if (auto self = weak.lock()) self->storeLoadedAppOpenAd(std::move(ad), std::move(error));
+                              });
+}
+
+void AppDelegate::storeLoadedAppOpenAd(std::shared_ptr<Services::AppOpenAd> ad, std::optional<Foundation::Error> error)
+{
+    if (error || !ad) {
+        Foundation::log("Failed to load app open ad: " +
+                        (error ? error->fullDescription() : std::string("no ad")));
+        return;
+    }
+    appOpenAd = std::move(ad);
+    appOpenAd->setFullScreenContentDelegate(shared_from_this());
+}
+
+void AppDelegate::adDidRecordImpression(Services::FullScreenAd&)
+{
+    coverScreenForAppOpenAd();
+}
+
+void AppDelegate::adDidFailToPresentFullScreenContent(Services::FullScreenAd&, const Foundation::Error&)
+{
+    appOpenAdFailedToPresent();
+}
+
+void AppDelegate::adWillDismissFullScreenContent(Services::FullScreenAd&)
+{
+    uncoverScreenAfterAppOpenAd();
+}
+
+void AppDelegate::adDidDismissFullScreenContent(Services::FullScreenAd&)
+{
+    appOpenAdDidDismiss();
+}

@@ -8,6 +8,7 @@
 //                                         succeeded, at once when it failed)
 //   "applicationDidBecomeActiveTriggered" on every activation
 #include "Platform/Foundation/Error.h"
+#include "Platform/Services/FullScreenAds.h"
 #include "Platform/Services/RemoteConfig.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/UserNotificationCenter.h"
@@ -30,6 +31,8 @@ inline constexpr const char* kAppOpenedCountKey = "APP_OPENED_COUNT";
 
 // The remote-configuration client, set by the launch sequence (and again by the launch screen).
 extern std::shared_ptr<Services::RemoteConfig> remoteConfig;
+// The loaded app-open ad waiting for an activation to show it.
+extern std::shared_ptr<Services::AppOpenAd> appOpenAd;
 // False from an app-open ad's impression until it is dismissed.
 extern bool appOpenAllowed;
 // Set by a screen just before it shows a system prompt: the activation after the prompt shows no
@@ -40,6 +43,7 @@ extern std::shared_ptr<UI::View> appOpenCoverView;
 
 class AppDelegate : public UI::ApplicationDelegate,
                     public UI::UserNotificationCenterDelegate,
+                    public Services::FullScreenContentDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
 public:
     bool didFinishLaunchingWithOptions(UI::Application& application, const UI::LaunchOptions& options) override;
@@ -53,11 +57,18 @@ public:
     virtual void showAppOpenAdIfAvailable();
     // Drops the waiting ad and loads a new one.
     virtual void reloadAppOpenAd();
+    // Keeps a loaded ad for a later activation (or prints why none came).
+    void storeLoadedAppOpenAd(std::shared_ptr<Services::AppOpenAd> ad, std::optional<Foundation::Error> error);
     // The ad's events.
     void coverScreenForAppOpenAd();     // impression
     void uncoverScreenAfterAppOpenAd(); // will dismiss
     void appOpenAdDidDismiss();         // did dismiss
     void appOpenAdFailedToPresent();
+
+    void adDidRecordImpression(Services::FullScreenAd& ad) override;
+    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
+    void adWillDismissFullScreenContent(Services::FullScreenAd& ad) override;
+    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
 
     // ---- Update check (every activation) ----
     void checkForAppUpdate();

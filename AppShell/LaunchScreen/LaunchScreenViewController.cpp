@@ -3,6 +3,7 @@
 #include "AppShell/AdvertisingConfig.h"
 #include "AppShell/AppDelegate.h"
 #include "AppShell/Home/HomeVC.h"
+#include "AppShell/NativeAd/NativeAdPresentation.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "AppShell/ReachabilityNetwork.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -88,7 +89,8 @@ void LaunchScreenViewController::viewDidLayoutSubviews()
     const auto safe = view()->safeAreaInsets();
     const double w = bounds.width();
     const double art = std::min(168.0, w * 0.45);
-    const double top = bounds.height() * 0.36 - art / 2;
+    // The brand sits above the middle, where the centred toast leaves it readable.
+    const double top = bounds.height() * 0.27 - art / 2;
     artView_->setFrame({(w - art) / 2, top, art, art});
     titleLbl_->setFrame({Theme::kSideMarginPhone, top + art + Theme::kSpace24, w - 2 * Theme::kSideMarginPhone, 41});
     taglineLbl_->setFrame(
@@ -320,6 +322,66 @@ void LaunchScreenViewController::pushScene(const std::string& identifier, bool a
     if (auto next = sb->instantiateViewController(identifier)) nav->pushViewController(next, animated);
 }
 
+// ---- Advertising ----
+
+void LaunchScreenViewController::loadOnboardingNativeAd(const std::string& unitID)
+{
+    auto self = std::dynamic_pointer_cast<LaunchScreenViewController>(shared_from_this());
+    adLoader = std::make_shared<Services::NativeAdLoader>(
+        unitID, self, std::vector<Services::AdLoaderAdType>{Services::AdLoaderAdType::Native});
+    adLoader->setDelegate(self);
+    adLoader->load(Services::AdRequest::request());
+}
+
+void LaunchScreenViewController::adLoaderDidReceiveNativeAd(Services::NativeAdLoader&,
+                                                            const std::shared_ptr<Services::NativeAd>& ad)
+{
+    preloadedNativeAd = ad;
+}
+
+void LaunchScreenViewController::adLoaderDidFailToReceiveAd(Services::NativeAdLoader&, const Foundation::Error&) {}
+
+void LaunchScreenViewController::loadLaunchInterstitial()
+{
+    std::weak_ptr<LaunchScreenViewController> weak =
+        std::dynamic_pointer_cast<LaunchScreenViewController>(shared_from_this());
+    Services::InterstitialAd::load(
+        interstitialLaunchAdUnitID, Services::AdRequest::request(),
+        [weak](std::shared_ptr<Services::InterstitialAd> ad, std::optional<Foundation::Error> error) {
+            if (auto self = weak.lock()) self->handleLaunchInterstitialLoad(std::move(ad), std::move(error));
+        });
+}
+
+void LaunchScreenViewController::handleLaunchInterstitialLoad(std::shared_ptr<Services::InterstitialAd> ad,
+                                                              std::optional<Foundation::Error> error)
+{
+    if (error || !ad) {
+        Foundation::log("Failed to load interstitial ad with error: " +
+                        (error ? error->localizedDescription() : std::string("no ad")));
+        openFirstScreen();
+        return;
+    }
+    interstitial = std::move(ad);
+    interstitial->setFullScreenContentDelegate(std::dynamic_pointer_cast<LaunchScreenViewController>(shared_from_this()));
+    launchAdPending = false;
+    interstitial->present(shared_from_this());
+}
+
+void LaunchScreenViewController::adDidFailToPresentFullScreenContent(Services::FullScreenAd&, const Foundation::Error&)
+{
+    openFirstScreen();
+}
+
+void LaunchScreenViewController::adWillDismissFullScreenContent(Services::FullScreenAd&)
+{
+    openFirstScreen();
+}
+
+void LaunchScreenViewController::adDidDismissFullScreenContent(Services::FullScreenAd&)
+{
+    interstitial.reset();
+}
+
 // ---- Navigation delegate ----
 
 std::shared_ptr<UI::ViewControllerAnimatedTransitioning> LaunchScreenViewController::animationControllerFor(
@@ -351,12 +413,5 @@ std::shared_ptr<UI::ViewController> makeLaunchNavigation(UI::Storyboard& storybo
 void resetLaunchScreenValuesForTesting()
 {
     launchAdPending = true;
-}
-
-void LaunchScreenViewController::loadOnboardingNativeAd(const std::string&) {}
-
-void LaunchScreenViewController::loadLaunchInterstitial()
-{
-    Foundation::log("Failed to load interstitial ad with error: advertising is not available");
-    openFirstScreen();
+    preloadedNativeAd.reset();
 }

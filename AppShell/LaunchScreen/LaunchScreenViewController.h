@@ -7,6 +7,8 @@
 // slide of some pushes and pops and keeps the swipe-back gesture off.
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Services/FullScreenAds.h"
+#include "Platform/Services/NativeAdLoader.h"
 #include "Platform/Services/RemoteConfig.h"
 #include "Platform/Services/TrackingAuthorization.h"
 #include "Platform/UI/NavigationController.h"
@@ -31,11 +33,15 @@ extern bool launchAdPending;
 
 class LaunchScreenViewController : public UI::ViewController,
                                    public UI::NavigationControllerDelegate,
-                                   public UI::InteractivePopGestureDelegate {
+                                   public UI::InteractivePopGestureDelegate,
+                                   public Services::NativeAdLoaderDelegate,
+                                   public Services::FullScreenContentDelegate {
 public:
     using ConsentResult = std::function<void(bool success, std::optional<Foundation::Error> error)>;
 
     std::shared_ptr<Foundation::Timer> networkCheckTimer;
+    std::shared_ptr<Services::InterstitialAd> interstitial;
+    std::shared_ptr<Services::NativeAdLoader> adLoader;
     std::shared_ptr<UI::Label> adsLbl;
 
     void loadView() override;
@@ -60,11 +66,21 @@ public:
     void runNetworkStep();
     void handleLaunchConfigFetch(Services::RemoteConfigFetchStatus status);
     void loadLaunchInterstitial();
+    void handleLaunchInterstitialLoad(std::shared_ptr<Services::InterstitialAd> ad,
+                                      std::optional<Foundation::Error> error);
     // After an unsuccessful launch fetch: home (animated) on later runs, onboarding (not
     // animated) on the first.
     void openFirstScreenWithoutAds();
     // After the launch interstitial: the first screen, not animated.
     void openFirstScreen();
+
+    // ---- Advertising kit ----
+    void adLoaderDidReceiveNativeAd(Services::NativeAdLoader& loader,
+                                    const std::shared_ptr<Services::NativeAd>& ad) override;
+    void adLoaderDidFailToReceiveAd(Services::NativeAdLoader& loader, const Foundation::Error& error) override;
+    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
+    void adWillDismissFullScreenContent(Services::FullScreenAd& ad) override;
+    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
 
     // ---- Navigation delegate ----
     std::shared_ptr<UI::ViewControllerAnimatedTransitioning> animationControllerFor(

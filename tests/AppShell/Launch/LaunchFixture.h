@@ -9,7 +9,10 @@
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "AppShell/NativeAd/NativeAdPresentation.h"
 #include "Platform/Services/Consent.h"
+#include "Platform/Services/FullScreenAds.h"
+#include "Platform/Services/HouseAdInventory.h"
 #include "Platform/Services/NetworkReachability.h"
 #include "Platform/Services/RemoteConfig.h"
 #include "Platform/Services/ServicesSettings.h"
@@ -17,6 +20,8 @@
 #include "Platform/Services/UpdateChecker.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Color.h"
+#include "Platform/UI/DesktopServices.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SystemPrompt.h"
@@ -54,6 +59,8 @@ protected:
         Services::ConsentInformation::shared().reset();
         Services::TrackingAuthorization::reset();
         UI::SystemPrompt::setScript({});
+        Services::HouseAdInventory::resetRotationForTesting();
+        UI::DesktopServices::setRecorder([](const std::string&) { return true; });
         ReachabilityNetwork::resetSharedForTesting();
         resetLaunchValuesForTesting();
         resetLaunchScreenValuesForTesting();
@@ -85,6 +92,16 @@ protected:
         auto image = delegate->window->renderImage(3);
         ASSERT_TRUE(image);
         EXPECT_TRUE(image->writePNG(std::string(THRUMBELT_SCREENSHOT_DIR) + "/" + name + ".png"));
+    }
+
+    // A label showing exactly `text` anywhere under `view`.
+    static const UI::Label* findLabel(const UI::View& view, const std::string& text)
+    {
+        if (auto label = dynamic_cast<const UI::Label*>(&view); label && label->text() == text) return label;
+        for (const auto& sub : view.subviews()) {
+            if (auto found = findLabel(*sub, text)) return found;
+        }
+        return nullptr;
     }
 
     std::shared_ptr<AppDelegate> delegate;

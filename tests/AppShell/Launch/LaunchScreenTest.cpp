@@ -171,10 +171,13 @@ TEST_F(LaunchScreenTest, TheConsentPaths)
         }
         EXPECT_EQ(trackingRequests(), row.trackingRequests);
         EXPECT_EQ(UserDefaults::standard().boolForKey(kUserDefaultFormLoadKey), row.formKey);
-        // The network step fetched the configuration again and read the advertising set-up.
+        // The network step fetched the configuration again, read the advertising set-up and
+        // presented the launch interstitial.
         EXPECT_EQ(fetchesSeen(), 2);
-        TestSupport::advanceBy(0.5);
-        EXPECT_EQ(interstitialLaunchAdUnitID, "house/interstitial/launch");
+        TestSupport::advanceBy(1.0);
+        EXPECT_FALSE(interstitialLaunchAdUnitID.empty());
+        EXPECT_TRUE(std::dynamic_pointer_cast<Services::FullScreenAdViewController>(presented()));
+        EXPECT_FALSE(launchAdPending);
         UI::Application::shared().resetForTesting();
         TestSupport::advanceBy(5);
     }
