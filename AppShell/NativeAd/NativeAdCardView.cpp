@@ -83,12 +83,17 @@ void NativeAdCardView::layoutSubviews()
     iconView->setFrame({pad, top, icon, icon});
     const double textX = pad + icon + Theme::kSpace12;
     const double textW = std::max(0.0, b.width() - textX - pad);
-    headlineView->setFrame({textX, top, textW, 22});
-    advertiserView->setFrame({textX, top + 22, textW, 16});
-    starRatingView->setFrame({textX, top + 40, 66, 12});
-    const double metaX = textX + 66 + Theme::kSpace8;
-    storeView->setFrame({metaX, top + 38, std::max(0.0, std::min(110.0, textW - 74)), 16});
-    priceView->setFrame({metaX + 110, top + 38, std::max(0.0, textW - 74 - 110), 16});
+    headlineView->setFrame({textX, top - 1, textW, 22});
+    advertiserView->setFrame({textX, top + 23, textW, 16});
+    // Stars, then the store and the price one after the other, each as wide as its text.
+    starRatingView->setFrame({textX, top + 42, 66, 12});
+    double metaX = textX + 66 + Theme::kSpace8;
+    const double metaEnd = textX + textW;
+    for (const auto& label : {storeView, priceView}) {
+        const double width = std::min(label->sizeThatFits({metaEnd - metaX, 16}).width, std::max(0.0, metaEnd - metaX));
+        label->setFrame({metaX, top + 40, width, 16});
+        if (!label->isHidden() && !label->text().empty()) metaX += width + Theme::kSpace8;
+    }
     const double buttonH = 44;
     const double buttonY = b.height() - pad - buttonH;
     const double bodyY = top + icon + Theme::kSpace8;

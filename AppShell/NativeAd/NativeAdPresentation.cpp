@@ -233,6 +233,13 @@ void NativeAdScreen::populateNativeAdView(Services::NativeAdView& view, const st
     setText(view.storeView, ad ? present(ad->store()) : std::nullopt);
     setText(view.priceView, ad ? present(ad->price()) : std::nullopt);
     setText(view.advertiserView, ad ? present(ad->advertiser()) : std::nullopt);
+    // The card's small texts follow the body's colour, so they stay legible on the dark and on the
+    // light card alike.
+    const UI::Color smallText = nativeAdColor("bodyTextColor", p.body);
+    for (const auto& label : {view.storeView, view.priceView, view.advertiserView}) {
+        if (label) label->setTextColor(smallText);
+    }
+    view.setNeedsLayout();
 
     if (auto& stars = view.starRatingView) stars->setImage(starRatingImage(ad ? ad->starRating() : std::nullopt, variant));
     if (auto& button = view.callToActionView) button->setUserInteractionEnabled(false);

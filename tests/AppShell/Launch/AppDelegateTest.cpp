@@ -14,7 +14,9 @@
 #include "Platform/Services/ServicesSettings.h"
 #include "Platform/Services/UpdateChecker.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/KeyboardManager.h"
+#include "Platform/UI/TestDriver.h"
 #include "Platform/UI/UserNotificationCenter.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -297,4 +299,60 @@ TEST_F(AppDelegateTest, TheCoverViewOfAnAppOpenAdComesOnceAndGoesWithTheAd)
     delegate->appOpenAdFailedToPresent();
     EXPECT_EQ(delegate->reloads, 2);
     EXPECT_EQ(log.count("ad did record impression"), 2u);
+}
+
+TEST_F(AppDelegateTest, AnAppOpenAdLoadedAtOneActivationIsShownAtTheNext)
+{
+    appOpenAdUnitID = "house-app-open";
+    UI::DesktopServices::setRecorder([](const std::string&) { return true; });
+    auto real = std::make_shared<AppDelegate>();
+    auto window = std::make_shared<UI::Window>();
+    auto root = std::make_shared<UI::ViewController>();
+    UI::setRootViewController(*window, root);
+    window->makeKeyAndVisible();
+    real->window = window;
+    UserDefaults::standard().set(kUserDefaultFormLoadKey, true);
+    auto& app = UI::Application::shared();
+
+    real->applicationDidBecomeActive(app); // loads; the ad waits
+    TestSupport::advanceBy(1.0);
+    ASSERT_TRUE(appOpenAd);
+    EXPECT_FALSE(root->presentedViewController());
+
+    real->applicationDidBecomeActive(app); // shows it
+    EXPECT_TRUE(std::dynamic_pointer_cast<Services::FullScreenAdViewController>(root->presentedViewController()));
+    TestSupport::advanceBy(1.0);
+    EXPECT_FALSE(appOpenAllowed);
+    ASSERT_TRUE(appOpenCoverView);
+    EXPECT_TRUE(appOpenCoverView->superview());
+
+    // While the ad is up, an activation shows nothing more.
+    real->applicationDidBecomeActive(app);
+    UI::TestDriver driver(window);
+    ASSERT_TRUE(driver.tap("ad.close"));
+    TestSupport::advanceBy(1.5);
+    EXPECT_FALSE(appOpenCoverView->superview());
+    EXPECT_TRUE(appOpenAllowed);
+    EXPECT_FALSE(root->presentedViewController());
+    // The dismissed ad was replaced by a fresh load.
+    ASSERT_TRUE(appOpenAd);
+    EXPECT_FALSE(appOpenAd->wasShown());
+    UI::DesktopServices::setRecorder({});
+}
+
+TEST_F(AppDelegateTest, AFailedAppOpenLoadIsPrintedAndTriedAgainLater)
+{
+    appOpenAdUnitID = "house-app-open";
+    Services::ServicesSettings::setOverride("ads", "nofill");
+    auto real = std::make_shared<AppDelegate>();
+    UserDefaults::standard().set(kUserDefaultFormLoadKey, true);
+    TestSupport::LogCapture log;
+    real->applicationDidBecomeActive(UI::Application::shared());
+    TestSupport::advanceBy(1.0);
+    EXPECT_FALSE(appOpenAd);
+    EXPECT_TRUE(log.containsPrefix("Failed to load app open ad: Error Domain="));
+    Services::ServicesSettings::setOverride("ads", "fill");
+    real->applicationDidBecomeActive(UI::Application::shared());
+    TestSupport::advanceBy(1.0);
+    EXPECT_TRUE(appOpenAd);
 }

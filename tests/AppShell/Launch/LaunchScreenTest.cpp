@@ -2,6 +2,7 @@
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TestDriver.h"
@@ -198,4 +199,28 @@ TEST_F(LaunchScreenTest, AConsentErrorAsksForTrackingWithThePrompt)
     EXPECT_TRUE(UI::SystemPrompt::isShowing());
     screenshot("launch_tracking_prompt");
     UI::SystemPrompt::setScript({});
+}
+
+TEST_F(LaunchScreenTest, ItsObserversAreRegisteredOnceAndItsSequenceRunsOnce)
+{
+    struct CountingLaunchScreen : LaunchScreenViewController {
+        int fetched = 0;
+        int timers = 0;
+        void handleConfigFetched() override { ++fetched; }
+        void startNetworkCheckTimer() override { ++timers; }
+    };
+    auto screen = std::make_shared<CountingLaunchScreen>();
+    auto navigation = UI::NavigationController::make(screen);
+    auto window = std::make_shared<UI::Window>();
+    UI::setRootViewController(*window, navigation);
+    window->layoutIfNeeded();
+    // Coming back into view registers nothing more.
+    screen->viewWillAppear(false);
+    screen->viewWillAppear(false);
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.post(kConfigFetchNotification);
+    center.post(kApplicationDidBecomeActiveTriggered);
+    EXPECT_EQ(screen->fetched, 1);
+    EXPECT_EQ(screen->timers, 1);
+    EXPECT_EQ(navigation->delegate(), screen);
 }
