@@ -39,13 +39,14 @@ struct Tour {
 std::shared_ptr<UI::ViewController> visibleScreen(UI::Window& window, bool* moving)
 {
     *moving = false;
-    if (auto presented = UI::topPresentedViewController(window)) return presented;
-    auto root = UI::rootViewController(window);
-    if (auto nav = std::dynamic_pointer_cast<UI::NavigationController>(root)) {
-        *moving = nav->isTransitioning();
-        return nav->topViewController();
+    auto screen = UI::topPresentedViewController(window);
+    if (!screen) screen = UI::rootViewController(window);
+    // A navigation stack shows its top screen.
+    while (auto nav = std::dynamic_pointer_cast<UI::NavigationController>(screen)) {
+        *moving = *moving || nav->isTransitioning();
+        screen = nav->topViewController();
     }
-    return root;
+    return screen;
 }
 
 // Gives the screen the answer of a person going through the first run (nothing when it asks none).
