@@ -3,6 +3,7 @@
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
 
 #include <memory>
@@ -12,5 +13,6 @@ void defineMainStoryboard()
     UI::Storyboard::define("Main")
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
-        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); });
+        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); });
 }
