@@ -5,6 +5,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
 
@@ -14,5 +15,6 @@ void defineMainStoryboard()
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
-        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); });
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
 }

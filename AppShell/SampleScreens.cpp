@@ -424,13 +424,18 @@ public:
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto self = [weak] { return std::static_pointer_cast<AlertsSample>(weak.lock()); };
         // The app's own screens, from the "Main" storyboard.
-        auto openMain = [weak](std::string scene) {
-            return [weak, scene] {
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
                 auto self = weak.lock();
                 auto main = Storyboard::named("Main");
                 auto next = main ? main->instantiateViewController(scene) : nullptr;
                 if (!self || !next) return;
-                if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
             };
         };
         std::vector<std::pair<std::string, std::function<void()>>> items{
@@ -593,20 +598,25 @@ public:
             };
         };
         // The app's own screens, from the "Main" storyboard.
-        auto openMain = [weak](std::string scene) {
-            return [weak, scene] {
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
                 auto self = weak.lock();
                 auto main = Storyboard::named("Main");
                 auto next = main ? main->instantiateViewController(scene) : nullptr;
                 if (!self || !next) return;
-                if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
             };
         };
         std::vector<std::pair<std::string, std::function<void()>>> items{
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
-            {"My creations", openMain("MyCreationVC")},
+            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
         };
         Rect b = v->bounds();
         double y = b.height() / 2 + 48;
