@@ -52,10 +52,14 @@ void MyCreationTVC::layoutSubviews()
 {
     UI::TableViewCell::layoutSubviews();
     const UI::Rect b = contentView()->bounds();
-    const double side = Theme::kSideMarginPhone;
-    card_->setFrame(UI::Rect(side, kCardGap, std::max(0.0, b.width() - 2 * side), std::max(0.0, b.height() - 2 * kCardGap)));
+    // A centred column no wider than the content width of a tablet.
+    const double side = b.width() > Theme::kMaxContentWidthTablet ? Theme::kSideMarginTablet : Theme::kSideMarginPhone;
+    const double width = std::clamp(b.width() - 2 * side, 0.0, Theme::kMaxContentWidthTablet);
+    card_->setFrame(UI::Rect((b.width() - width) / 2, kCardGap, width, std::max(0.0, b.height() - 2 * kCardGap)));
     const UI::Rect c = card_->bounds();
-    const double icon = std::min(kIconSide, std::max(0.0, c.height() - 2 * Theme::kSpace12));
+    // Tall rows (tablets) get a larger icon.
+    const double iconSide = c.height() > 120 ? kIconSide * 1.5 : kIconSide;
+    const double icon = std::min(iconSide, std::max(0.0, c.height() - 2 * Theme::kSpace12));
     icon_->setFrame(UI::Rect(Theme::kSpace12, (c.height() - icon) / 2, icon, icon));
     const double textX = icon_->frame().maxX() + Theme::kSpace12;
     const double durationX = c.width() - Theme::kSpace16 - kDurationWidth;

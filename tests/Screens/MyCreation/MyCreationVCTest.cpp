@@ -310,3 +310,16 @@ TEST_F(MyCreationVCTest, screenshotWhileEmpty)
     TestSupport::advanceBy(0.5);
     saveScreenshot(*app.window, "MyCreationVC-empty");
 }
+
+TEST_F(MyCreationVCTest, screenshotOnATablet)
+{
+    UI::DeviceProfile tablet = UI::DeviceProfile::tablet();
+    tablet.appearance = UI::Appearance::Dark;
+    UI::DeviceProfile::setCurrent(tablet);
+    add("185.m4a", "boosted_Midnight City250%.m4a");
+    add("60.m4a", "boosted_Intro520%.m4a");
+    AppWindow app;
+    auto list = open(app);
+    EXPECT_NEAR(list->audiosTV->rectForRowAt({0, 0}).height(), 1180.0 / 7, 1e-9);
+    saveScreenshot(*app.window, "MyCreationVC-tablet");
+}

@@ -273,3 +273,15 @@ TEST_F(PlayerVCTest, screenshot)
     TestSupport::advanceBy(1.0, 0.05);
     saveScreenshot(*app.window, "PlayerVC");
 }
+
+TEST_F(PlayerVCTest, screenshotOnATablet)
+{
+    UI::DeviceProfile tablet = UI::DeviceProfile::tablet();
+    tablet.appearance = UI::Appearance::Dark;
+    UI::DeviceProfile::setCurrent(tablet);
+    AppWindow app;
+    auto vc = open(app, "boosted_Intro250%.m4a");
+    TestSupport::advanceBy(4.0, 0.05);
+    EXPECT_LE(vc->audiSlider->frame().width(), 600);
+    saveScreenshot(*app.window, "PlayerVC-tablet");
+}

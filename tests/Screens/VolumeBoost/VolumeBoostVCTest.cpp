@@ -175,3 +175,15 @@ TEST_F(VolumeBoostVCTest, screenshot)
     TestSupport::advanceBy(0.5);
     saveScreenshot(*app.window, "VolumeBoostVC");
 }
+
+TEST_F(VolumeBoostVCTest, screenshotOnATablet)
+{
+    UI::DeviceProfile tablet = UI::DeviceProfile::tablet();
+    tablet.appearance = UI::Appearance::Dark;
+    UI::DeviceProfile::setCurrent(tablet);
+    setSaved(2.5);
+    AppWindow app;
+    present(app);
+    TestSupport::advanceBy(0.5);
+    saveScreenshot(*app.window, "VolumeBoostVC-tablet");
+}
