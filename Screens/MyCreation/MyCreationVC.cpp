@@ -4,6 +4,7 @@
 #include "Screens/MyCreation/MyCreationTVC.h"
 #include "Screens/Player/PlayerVC.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Error.h"
@@ -84,7 +85,7 @@ void MyCreationVC::loadCreations()
 
     if (!entries.empty()) {
         bottomConstraint->setConstant(kBannerReserve);
-        // The banner of the list is loaded here once the advertising helpers are in.
+        loadBannerAd(bannerMyCreationAdUnitID);
     }
 
     std::weak_ptr<MyCreationVC> weak = std::static_pointer_cast<MyCreationVC>(shared_from_this());

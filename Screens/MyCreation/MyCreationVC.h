@@ -1,7 +1,8 @@
 #pragma once
 // The creations list: the audio files saved in the output folder, newest first, each with the
 // date it came into the folder and its length. A tap opens the file in the saved-file player; a
-// swipe offers "Delete", which removes the file and its row. Its scene is "MyCreationVC" in "Main".
+// swipe offers "Delete", which removes the file and its row. A bottom banner shows once the
+// folder holds anything. Its scene is "MyCreationVC" in "Main".
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/Control.h"
@@ -10,6 +11,7 @@
 #include "Platform/UI/Nib.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/ViewController.h"
+#include "Screens/BannerPlacement.h"
 
 #include <memory>
 #include <optional>
@@ -32,7 +34,10 @@ struct MyCreationFile {
     std::optional<std::string> audioFileParth;
 };
 
-class MyCreationVC : public UI::ViewController, public UI::TableViewDataSource, public UI::TableViewDelegate {
+class MyCreationVC : public UI::ViewController,
+                     public UI::TableViewDataSource,
+                     public UI::TableViewDelegate,
+                     public BannerAdHost {
 public:
     MyCreationVC();
     ~MyCreationVC() override;
@@ -69,7 +74,12 @@ public:
 
     // The height of every row on the current device.
     static double rowHeightForCurrentDevice();
-    static constexpr double kBannerReserve = 65;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override
+    {
+        return bottomConstraint.isConnected() ? bottomConstraint.ptr() : nullptr;
+    }
 
 private:
     void updateEmptyState();

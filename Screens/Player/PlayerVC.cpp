@@ -1,7 +1,8 @@
 #include "Screens/Player/PlayerVC.h"
 
-#include "Screens/Player/PlayerTimeText.h"
+#include "Screens/PlaybackTime.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/Home/HomeVC.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
@@ -23,6 +24,7 @@ PlayerVC::~PlayerVC() = default;
 void PlayerVC::viewDidLoad()
 {
     ViewController::viewDidLoad();
+    loadBannerAd(bannerPlayerAdUnitID);
     bottomConstain->setConstant(kBannerReserve);
 
     if (isFromMyCreation != true) {
@@ -68,10 +70,10 @@ void PlayerVC::installPeriodicObserver(const std::shared_ptr<UI::Slider>& slider
             const double d = self->player->currentItem()->asset()->duration().seconds();
             // An unknown (or endless) duration gives the slider no range rather than a broken one.
             slider->setMaximumValue(std::isfinite(d) ? d : 0.0);
-            self->maxLbl->setText(playerTimeText(d));
+            self->maxLbl->setText(formatPlaybackTime(d));
         }
         slider->setValue(t);
-        self->minLbl->setText(playerTimeText(t));
+        self->minLbl->setText(formatPlaybackTime(t));
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The saved-file player: plays one file of the output folder with the item player, shows its name,
 // a seek slider with the elapsed and total times and a play/pause button, and hands the file to
-// the share sheet. Opened after an export (it confirms the save with a toast and returns to the
+// the share sheet, with a bottom banner. Opened after an export (it confirms the save with a toast and returns to the
 // home screen) or from the creations list (no toast; it returns to the list).
 //
 // Its scene is "PlayerVC" in the "Main" storyboard; the opener sets songUrl before the push.
@@ -14,6 +14,7 @@
 #include "Platform/UI/Nib.h"
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/ViewController.h"
+#include "Screens/BannerPlacement.h"
 
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@
 // to true by the list just before it pushes the player, set to false by that player's back button.
 extern std::optional<bool> isFromMyCreation;
 
-class PlayerVC : public UI::ViewController {
+class PlayerVC : public UI::ViewController, public BannerAdHost {
 public:
     PlayerVC();
     ~PlayerVC() override;
@@ -56,11 +57,15 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    // The console line, toast text and delay of the saved-file confirmation.
+    // The toast text and delay of the saved-file confirmation.
     static constexpr const char* kSavedToastMessage = "audio Saved into Files";
     static constexpr double kSavedToastDelay = 1.0;
-    // Room kept for the banner before one arrives.
-    static constexpr double kBannerReserve = 65;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override
+    {
+        return bottomConstain.isConnected() ? bottomConstain.ptr() : nullptr;
+    }
 
 private:
     void startPlayback(const Foundation::URL& url);

@@ -3,7 +3,9 @@
 // failed deletion), the row heights per device, opening the player and coming back, a screenshot.
 #include "SavedScreensFixture.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
+#include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UI/TestDriver.h"
@@ -156,6 +158,7 @@ TEST_F(MyCreationVCTest, emptyAndUnreadableFoldersListNothing)
         EXPECT_EQ(list->files.size(), c.rows);
         EXPECT_EQ(list->audiosTV->numberOfRowsInSection(0), 0);
         EXPECT_EQ(list->bottomConstraint->constant(), c.bottom);
+        EXPECT_EQ(list->bannerView != nullptr, c.bottom == 65); // a banner only for a folder with entries
         EXPECT_EQ(log.containsPrefix("Error reading contents of folder: "), c.errorLine);
         // The list only becomes the table's source once the folder was read.
         EXPECT_EQ(list->audiosTV->dataSource() != nullptr, !c.errorLine);
@@ -294,13 +297,19 @@ TEST_F(MyCreationVCTest, aTapOpensThePlayerWithoutTheToastAndItsBackReturnsHere)
 
 TEST_F(MyCreationVCTest, screenshotWithThreeFiles)
 {
+    const std::string saved = bannerMyCreationAdUnitID;
+    bannerMyCreationAdUnitID = "house-banner-creations";
     add("185.m4a", "boosted_Midnight City250%.m4a");
     add("60.m4a", "boosted_Intro520%.m4a");
     add("3.m4a", "boosted_Blinding Lights1000%.m4a");
     AppWindow app;
-    open(app);
-    TestSupport::advanceBy(0.5);
+    auto list = open(app);
+    ASSERT_TRUE(list->bannerView);
+    EXPECT_EQ(list->bannerView->adUnitID(), "house-banner-creations");
+    Foundation::MainLoop::instance().advance(1);
+    EXPECT_EQ(list->bottomConstraint->constant(), list->bannerView->frame().height() + 5);
     saveScreenshot(*app.window, "MyCreationVC");
+    bannerMyCreationAdUnitID = saved;
 }
 
 TEST_F(MyCreationVCTest, screenshotWhileEmpty)

@@ -1,6 +1,6 @@
 // The saved-file player on the virtual clock with generated audio files: the confirmation toast
 // after an export and none from the creations list, the two ways back, seeking at the release and
-// the play state, the time texts, a missing file, and its screenshot.
+// the play state, the time texts, a missing file, its banner, and its screenshots.
 #include "SavedScreensFixture.h"
 
 #include "Platform/Foundation/Log.h"
@@ -8,12 +8,12 @@
 #include "Platform/UI/ActivityViewController.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Toast.h"
-#include "Screens/Player/PlayerTimeText.h"
+#include "AppShell/AdvertisingConfig.h"
+#include "Platform/Foundation/MainLoop.h"
 #include "Screens/Player/PlayerVC.h"
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
 
 using namespace SavedScreens;
 
@@ -56,18 +56,6 @@ protected:
 };
 
 } // namespace
-
-TEST(PlayerTimeText, showsWholeMinutesAndSecondsTruncated)
-{
-    const struct {
-        double seconds;
-        const char* text;
-    } cases[] = {{0, "00:00"},       {59.99, "00:59"}, {61.5, "01:01"},  {185, "03:05"},
-                 {3599, "59:59"},    {3600, "60:00"},  {6000, "100:00"}, {-61.5, "-1:-1"},
-                 {std::nan(""), "00:00"}, {std::numeric_limits<double>::infinity(), "00:00"},
-                 {-std::numeric_limits<double>::infinity(), "00:00"}};
-    for (const auto& c : cases) EXPECT_EQ(playerTimeText(c.seconds), c.text) << c.seconds;
-}
 
 TEST_F(PlayerVCTest, afterAnExportItPlaysConfirmsTheSaveAndReturnsHome)
 {
@@ -264,14 +252,41 @@ TEST_F(PlayerVCTest, aFileOfUnknownLengthGivesTheSliderNoRange)
     EXPECT_EQ(vc->maxLbl->text(), "00:00");
 }
 
+TEST_F(PlayerVCTest, itsBannerKeeps65PointsUntilAnAdArrives)
+{
+    const std::string saved = bannerPlayerAdUnitID;
+    for (const std::string unit : {"", "house-banner-player"}) {
+        SCOPED_TRACE(unit);
+        bannerPlayerAdUnitID = unit;
+        TestSupport::LogCapture log;
+        AppWindow app;
+        auto vc = open(app, "short.wav");
+        ASSERT_TRUE(vc->bannerView);
+        EXPECT_EQ(vc->bannerView->adUnitID(), unit);
+        Foundation::MainLoop::instance().advance(1);
+        if (unit.empty()) {
+            EXPECT_EQ(vc->bottomConstain->constant(), 65);
+            EXPECT_EQ(vc->bannerView->superview(), nullptr);
+            EXPECT_TRUE(log.containsPrefix("bannerView:didFailToReceiveAdWithError: "));
+        } else {
+            EXPECT_EQ(vc->bannerView->superview(), vc->view().get());
+            EXPECT_EQ(vc->bottomConstain->constant(), vc->bannerView->frame().height() + 5);
+        }
+    }
+    bannerPlayerAdUnitID = saved;
+}
+
 TEST_F(PlayerVCTest, screenshot)
 {
+    const std::string saved = bannerPlayerAdUnitID;
+    bannerPlayerAdUnitID = "house-banner-player";
     AppWindow app;
     auto vc = open(app, "boosted_Intro250%.m4a");
     TestSupport::advanceBy(4.0, 0.05); // the toast has come and gone
     vc->player->seek(Media::Time(62, 1));
     TestSupport::advanceBy(1.0, 0.05);
     saveScreenshot(*app.window, "PlayerVC");
+    bannerPlayerAdUnitID = saved;
 }
 
 TEST_F(PlayerVCTest, screenshotOnATablet)
