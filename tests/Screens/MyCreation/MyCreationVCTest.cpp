@@ -6,6 +6,7 @@
 #include "AppShell/AdvertisingConfig.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UI/TestDriver.h"
@@ -106,6 +107,10 @@ TEST_F(MyCreationVCTest, listsTheFilesNewestFirstWithTheirDatesAndLengths)
     add("60.m4a", "boosted_Zulu52%.m4a");
     add("3.m4a", "song.M4A"); // not exactly "m4a"
     TestSupport::writeFile(inFolder("notes.txt"), "not a creation");
+    // An export renders into the data root's tmp folder; nothing there is a creation.
+    fs::create_directories(Foundation::AppDirectories::tmp());
+    fs::copy_file(cache("3.m4a"), fs::path(Foundation::AppDirectories::tmp()) / "boosted_Render100%.m4a",
+                  fs::copy_options::overwrite_existing);
 
     AppWindow app;
     auto list = open(app);

@@ -99,7 +99,7 @@ TEST_F(VolumeBoostVCTest, startsFromTheSavedProgress)
         auto picker = present(app);
         EXPECT_EQ(picker->sliderVelue, c.level);
         EXPECT_EQ(lit(*picker), c.bars);
-        EXPECT_TRUE(log.lines().empty() || !log.containsPrefix(std::to_string(c.level) + "%")); // no line at load
+        EXPECT_FALSE(log.contains(std::to_string(c.level) + "%")); // no line at load
         ASSERT_TRUE(picker->sliderHost());
         EXPECT_EQ(picker->sliderHost()->parentPtr(), picker);
         EXPECT_EQ(picker->sliderHost()->view()->superviewPtr(), picker->containerView);
