@@ -150,10 +150,10 @@ void PlayerVC::loadView()
         total->widthAnchor().constraintEqualToConstant(80),
         total->heightAnchor().constraintEqualToConstant(16),
 
-        slider->bottomAnchor().constraintEqualTo(elapsed->topAnchor(), -Theme::kSpace4),
+        slider->bottomAnchor().constraintEqualTo(elapsed->topAnchor(), 2),
         slider->leadingAnchor().constraintEqualTo(column->leadingAnchor(), kSideMargin - 2),
         slider->trailingAnchor().constraintEqualTo(column->trailingAnchor(), -kSideMargin + 2),
-        slider->heightAnchor().constraintEqualToConstant(32),
+        slider->heightAnchor().constraintEqualToConstant(Theme::kMinTouchTarget),
 
         caption->bottomAnchor().constraintEqualTo(slider->topAnchor(), -Theme::kSpace24),
         caption->leadingAnchor().constraintEqualTo(column->leadingAnchor(), kSideMargin),
