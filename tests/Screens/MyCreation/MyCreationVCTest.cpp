@@ -218,6 +218,7 @@ TEST_F(MyCreationVCTest, deletingARowRemovesItsFileAndKeepsTheOthersInOrder)
     auto* button = driver.find<UI::Button>("tableView.swipeAction.Delete");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->backgroundColor(), UI::Color::rgb(27 / 255.0, 28 / 255.0, 33 / 255.0));
+    saveScreenshot(*app.window, "MyCreationVC-delete");
     ASSERT_TRUE(driver.tap(*button));
     TestSupport::advanceBy(0.5);
 
