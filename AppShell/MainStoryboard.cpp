@@ -3,6 +3,9 @@
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MyCreation/MyCreationVC.h"
+#include "Screens/Player/PlayerVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
 
@@ -10,5 +13,8 @@ void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
-        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); });
+        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
 }
