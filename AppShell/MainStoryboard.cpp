@@ -4,6 +4,9 @@
 #include "AppShell/LaunchScreen/LaunchScreenViewController.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MyCreation/MyCreationVC.h"
+#include "Screens/Player/PlayerVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
 
@@ -14,5 +17,8 @@ void defineMainStoryboard()
         .scene("LaunchNavigation", makeLaunchNavigation)
         .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
-        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); });
+        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
 }
