@@ -1,5 +1,6 @@
 // Thrumbelt's process entry: the application object, the main run loop on its real driver, and
 // a clean exit on SIGINT/SIGTERM or when the last window closes.
+#include "AppShell/CommandLine.h"
 #include "AppShell/SampleScreens.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
@@ -88,6 +89,18 @@ bool hasWindowSystem()
 
 int main(int argc, char** argv)
 {
+    const CommandLine commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+    case CommandLine::Action::Help: std::fputs(CommandLine::usage().c_str(), stdout); return 0;
+    case CommandLine::Action::Version:
+        std::printf("Thrumbelt %s\n",
+                    Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("").c_str());
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "thrumbelt: %s\nTry 'thrumbelt --help' for the options.\n", commandLine.error.c_str());
+        return CommandLine::kUsageError;
+    case CommandLine::Action::Run: break;
+    }
     if (!hasWindowSystem()) {
         std::fprintf(stderr, "thrumbelt: no display to open the window on. Run it in a desktop session, "
                              "under Xvfb (xvfb-run -a build/AppShell/thrumbelt), or with "
@@ -117,17 +130,10 @@ int main(int argc, char** argv)
     const auto version = Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
     Foundation::log("Thrumbelt " + version + " running; press Ctrl+C to quit.");
 
-    // --screenshot <path>: save the window as shown after its first frame;
-    // --quit-after-first-frame: then quit. Device settings: see Platform/UI/Screen.h.
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string screenshotPath;
-    bool quitAfterFirstFrame = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--screenshot" && i + 1 < args.size()) screenshotPath = args[++i];
-        if (args[i] == "--quit-after-first-frame") quitAfterFirstFrame = true;
-    }
+    const std::string& screenshotPath = commandLine.screenshotPath;
+    const bool quitAfterFirstFrame = commandLine.quitAfterFirstFrame;
     std::vector<std::string> profileErrors;
-    UI::DeviceProfile::setCurrent(UI::DeviceProfile::load(args, &profileErrors));
+    UI::DeviceProfile::setCurrent(UI::DeviceProfile::load(commandLine.deviceArguments, &profileErrors));
     for (const auto& e : profileErrors) Foundation::log(e);
 
     auto window = std::make_shared<UI::Window>();

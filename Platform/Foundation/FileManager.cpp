@@ -128,6 +128,18 @@ void FileManager::moveItem(const std::string& from, const std::string& to)
     if (ec) fail(writeCode(ec), "Could not move to", to, ec);
 }
 
+Date FileManager::addedToDirectoryDate(const std::string& path)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        const std::error_code ec(errno, std::generic_category());
+        fail(ec == std::errc::no_such_file_or_directory ? ReadNoSuchFile : ReadUnknown, "No added date for", path, ec);
+    }
+    if (sx.stx_mask & STATX_BTIME) return toDate(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    if (sx.stx_mask & STATX_CTIME) return toDate(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    return toDate(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+}
+
 FileAttributes FileManager::attributesOfItem(const std::string& path)
 {
     struct statx sx {};

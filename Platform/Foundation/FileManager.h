@@ -26,6 +26,10 @@ void removeItem(const std::string& path);
 void copyItem(const std::string& from, const std::string& to);
 void moveItem(const std::string& from, const std::string& to);
 FileAttributes attributesOfItem(const std::string& path);
+// When the item came into its folder: its birth time where the file system keeps one, else its
+// status-change time, else its modification time (a later change of the modification time does
+// not move it).
+Date addedToDirectoryDate(const std::string& path);
 } // namespace FileManager
 
 } // namespace Foundation

@@ -2,24 +2,31 @@
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UTF8.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Foundation {
 
@@ -127,102 +134,339 @@ QByteArray serialize(const PropertyDictionary& values)
 }
 
 constexpr auto kDebounce = std::chrono::milliseconds(200);
+constexpr auto kRetry = std::chrono::seconds(5); // after a failed save, unless something changes
+
+// Why `value` cannot be stored (empty when it can): strings and dictionary keys must be valid
+// UTF-8 (the file is JSON text) and containers may not nest deeper than the reader takes back.
+std::string refusal(const PropertyValue& value, int depth)
+{
+    switch (value.type()) {
+    case PropertyValue::Type::String:
+        return isValidUTF8(*value.asString()) ? std::string() : "a string is not valid UTF-8";
+    case PropertyValue::Type::Array:
+    case PropertyValue::Type::Dictionary:
+        if (depth >= UserDefaults::kMaxNesting)
+            return "arrays and dictionaries are nested deeper than " + std::to_string(UserDefaults::kMaxNesting) + " levels";
+        if (const auto* a = value.asArray()) {
+            for (const auto& element : *a)
+                if (auto why = refusal(element, depth + 1); !why.empty()) return why;
+        } else {
+            for (const auto& [k, v] : *value.asDictionary()) {
+                if (!isValidUTF8(k)) return "a dictionary key is not valid UTF-8";
+                if (auto why = refusal(v, depth + 1); !why.empty()) return why;
+            }
+        }
+        return {};
+    default: return {};
+    }
+}
+
+// "<path><suffix>", or "<path><suffix>.2", ".3"... : the first name that is not taken.
+std::string freeAsideName(const std::string& path, const std::string& suffix)
+{
+    std::error_code ec;
+    std::string candidate = path + suffix;
+    for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n)
+        candidate = path + suffix + "." + std::to_string(n);
+    return candidate;
+}
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder: every write, the flush
+// to the disk (fsync) and the close are checked before the rename, so a failure leaves the old
+// file as it was. Returns the cause of a failure, or empty.
+std::string writeDurably(const std::string& path, const QByteArray& bytes)
+{
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return ec.message();
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return errnoText(errno);
+    const auto failWith = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return errnoText(error);
+    };
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWith(errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return failWith(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return errnoText(error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return errnoText(error);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+// An exclusive advisory lock on "<file>.lock" for as long as it lives (none when the lock file
+// cannot be made; the write that follows then reports the real cause).
+class FileLock {
+public:
+    explicit FileLock(const std::string& path)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// What reading the file gave.
+struct FileContents {
+    enum class State { Missing, Unreadable, Damaged, Read } state = State::Missing;
+    std::string problem;          // for Unreadable and Damaged
+    QByteArray bytes;             // as read (Damaged, Read)
+    PropertyDictionary values;    // Read: the entries that could be decoded
+    QJsonObject rejected;         // Read: the entries that could not
+};
+
+FileContents readContents(const std::string& path)
+{
+    FileContents result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return result;
+        result.state = FileContents::State::Unreadable;
+        result.problem = errnoText(errno);
+        return result;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.state = FileContents::State::Unreadable;
+        result.problem = "it is not a regular file";
+        return result;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.state = FileContents::State::Unreadable;
+            result.problem = errnoText(errno);
+            ::close(fd);
+            return result;
+        }
+        result.bytes.append(buffer, n);
+    }
+    ::close(fd);
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(result.bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        result.state = FileContents::State::Damaged;
+        result.problem = "is not valid";
+        return result;
+    }
+    result.state = FileContents::State::Read;
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        try {
+            result.values.insert_or_assign(it.key().toStdString(), decode(it.value()));
+        } catch (const FormatError&) {
+            result.rejected.insert(it.key(), it.value());
+        }
+    }
+    return result;
+}
 
 } // namespace
 
 struct UserDefaults::Impl {
     std::string filePath;
 
-    mutable std::mutex mutex; // guards the values and the writer's state
+    // A change not yet saved: the new value, or none for a removal; `sequence` tells a later
+    // change of the same key from the one a save took.
+    struct Change {
+        std::optional<PropertyValue> value;
+        std::uint64_t sequence;
+    };
+
+    mutable std::mutex mutex; // guards the values, the changes and the writer's state
     std::condition_variable changed;
     PropertyDictionary values;
-    std::uint64_t generation = 0; // bumped by every change
-    std::uint64_t written = 0;    // generation last on disk
+    std::map<std::string, Change> pending;
+    std::uint64_t sequence = 0;
+    bool fileUnreadable = false; // the file exists but cannot be read: never written over
+    bool rewriteFile = false;    // entries were set aside: write the file without them
     bool stopping = false;
 
-    std::mutex writeMutex; // one writer of the file at a time, snapshots in order
+    std::mutex writeMutex; // one save at a time
     std::thread writer;
+    std::string lastFailure; // the cause of the last failed save, logged once
+    QJsonObject alreadySetAside; // unreadable entries kept apart since the file was last written
 
     explicit Impl(std::string path) : filePath(std::move(path)) {}
 
-    void load()
+    bool dirty() const { return !pending.empty() || rewriteFile; }
+
+    // Moves the damaged file aside under a free name. Called with writeMutex held.
+    void setDamagedFileAside(const std::string& problem)
     {
-        QFile file(QString::fromStdString(filePath));
-        if (!file.exists()) return;
-        std::string problem;
-        if (!file.open(QIODevice::ReadOnly)) {
-            problem = "cannot be read";
-        } else {
-            const QByteArray bytes = file.readAll();
-            file.close();
-            QJsonParseError parseError{};
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-            if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-                problem = "is not valid";
-            } else {
-                try {
-                    values = decodeDictionary(doc.object());
-                    return;
-                } catch (const FormatError&) {
-                    problem = "holds a value of unknown type";
-                }
-            }
-        }
-        values.clear();
-        const std::string aside = filePath + ".corrupt";
-        QFile::remove(QString::fromStdString(aside));
-        if (QFile::rename(QString::fromStdString(filePath), QString::fromStdString(aside))) {
+        const std::string aside = freeAsideName(filePath, ".corrupt");
+        if (::rename(filePath.c_str(), aside.c_str()) == 0) {
             log("Defaults file " + filePath + " " + problem + "; moved to " + aside + ", starting empty");
         } else {
-            log("Defaults file " + filePath + " " + problem + " and could not be moved aside; starting empty");
+            log("Defaults file " + filePath + " " + problem + " and could not be moved aside (" + errnoText(errno) +
+                "); starting empty");
         }
     }
 
-    // Writes the current values if they changed since the last write. Returns false on failure.
-    bool flush()
+    // Keeps the entries that could not be read in a file of their own (each once: the file still
+    // holds them until it is next written). Called with writeMutex held.
+    void setRejectedEntriesAside(QJsonObject rejected)
+    {
+        for (auto it = alreadySetAside.begin(); it != alreadySetAside.end(); ++it)
+            if (rejected.value(it.key()) == it.value()) rejected.remove(it.key());
+        if (rejected.isEmpty()) return;
+        for (auto it = rejected.begin(); it != rejected.end(); ++it) alreadySetAside.insert(it.key(), it.value());
+        const std::string aside = freeAsideName(filePath, ".rejected");
+        const std::string failure = writeDurably(aside, QJsonDocument(rejected).toJson(QJsonDocument::Indented));
+        for (auto it = rejected.begin(); it != rejected.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            if (failure.empty())
+                log("Defaults file " + filePath + ": the value of \"" + key + "\" cannot be read; set aside in " + aside);
+            else
+                log("Defaults file " + filePath + ": the value of \"" + key + "\" cannot be read and is dropped (" +
+                    failure + ")");
+        }
+    }
+
+    void load()
     {
         std::lock_guard writeLock(writeMutex);
-        QByteArray bytes;
-        std::uint64_t snapshot;
-        {
+        FileContents contents = readContents(filePath);
+        switch (contents.state) {
+        case FileContents::State::Missing: return;
+        case FileContents::State::Unreadable: {
+            log("Defaults file " + filePath + " cannot be read (" + contents.problem +
+                "); it is left in place and settings are kept in memory only");
             std::lock_guard lock(mutex);
-            if (written == generation) return true;
-            snapshot = generation;
-            bytes = serialize(values);
+            fileUnreadable = true;
+            return;
         }
-        const QString path = QString::fromStdString(filePath);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path); // a temporary file renamed over the old one on commit
-        bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-        if (ok) {
-            ok = file.commit();
-        } else {
-            file.cancelWriting();
-        }
-        if (!ok) {
-            log("Could not write defaults file " + filePath + ": " + file.errorString().toStdString());
-            return false;
+        case FileContents::State::Damaged: setDamagedFileAside(contents.problem); return;
+        case FileContents::State::Read: break;
         }
         std::lock_guard lock(mutex);
-        if (snapshot > written) written = snapshot;
+        values = std::move(contents.values);
+        if (!contents.rejected.isEmpty()) {
+            setRejectedEntriesAside(contents.rejected);
+            rewriteFile = true;
+            changed.notify_all();
+        }
+    }
+
+    void reportFailure(const std::string& failure, bool always)
+    {
+        if (always || failure != lastFailure) log("Could not write defaults file " + filePath + ": " + failure);
+        lastFailure = failure;
+    }
+
+    // Saves this store's changes, merged into what the file holds now. Returns false on failure.
+    bool flush(bool explicitRequest)
+    {
+        std::lock_guard writeLock(writeMutex);
+        std::map<std::string, Change> taken;
+        {
+            std::lock_guard lock(mutex);
+            if (!dirty()) return true;
+            if (fileUnreadable) {
+                reportFailure("the existing file cannot be read and is not written over", explicitRequest);
+                return false;
+            }
+            taken = pending;
+        }
+        FileLock fileLock(filePath);
+        FileContents contents = readContents(filePath);
+        if (contents.state == FileContents::State::Unreadable) {
+            reportFailure("the existing file cannot be read (" + contents.problem + ") and is not written over",
+                          explicitRequest);
+            return false;
+        }
+        if (contents.state == FileContents::State::Damaged) setDamagedFileAside(contents.problem);
+        if (!contents.rejected.isEmpty()) setRejectedEntriesAside(contents.rejected);
+        PropertyDictionary merged = std::move(contents.values);
+        for (const auto& [key, change] : taken) {
+            if (change.value) merged.insert_or_assign(key, *change.value);
+            else merged.erase(key);
+        }
+        const std::string failure = writeDurably(filePath, serialize(merged));
+        if (!failure.empty()) {
+            reportFailure(failure, explicitRequest);
+            return false;
+        }
+        lastFailure.clear();
+        alreadySetAside = {};
+        std::lock_guard lock(mutex);
+        for (const auto& [key, change] : taken) {
+            auto it = pending.find(key);
+            if (it != pending.end() && it->second.sequence == change.sequence) pending.erase(it);
+        }
+        rewriteFile = false;
+        // What the file holds now, with the changes made while it was written on top.
+        values = std::move(merged);
+        for (const auto& [key, change] : pending) {
+            if (change.value) values.insert_or_assign(key, *change.value);
+            else values.erase(key);
+        }
         return true;
     }
 
-    // The writer thread: after a change, waits for the debounce interval, then writes.
+    // The writer thread: after a change, waits for the debounce interval, then saves.
     void writeLoop()
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stopping || written != generation; });
+            changed.wait(lock, [&] { return stopping || dirty(); });
             if (stopping) return;
             changed.wait_for(lock, kDebounce, [&] { return stopping; });
             if (stopping) return; // the destructor writes what is left
+            const std::uint64_t before = sequence;
             lock.unlock();
-            flush();
+            const bool ok = flush(false);
             lock.lock();
-            if (written != generation) {
-                // The write failed or more changed meanwhile; do not spin on a failing disk.
-                changed.wait_for(lock, kDebounce, [&] { return stopping; });
+            if (!ok) {
+                // Do not spin on a failing disk: try again after a while, or after the next change.
+                changed.wait_for(lock, kRetry, [&] { return stopping || sequence != before; });
             }
         }
     }
@@ -244,10 +488,23 @@ struct UserDefaults::Impl {
         stopping = false;
     }
 
-    void markChanged()
+    // Records a change; called with `mutex` held.
+    void recordChange(const std::string& key, std::optional<PropertyValue> value)
     {
-        ++generation;
+        if (value) values.insert_or_assign(key, *value);
+        else values.erase(key);
+        pending.insert_or_assign(key, Change{std::move(value), ++sequence});
         changed.notify_all();
+    }
+
+    void reset()
+    {
+        values.clear();
+        pending.clear();
+        fileUnreadable = false;
+        rewriteFile = false;
+        lastFailure.clear();
+        alreadySetAside = {};
     }
 
     // A copy of the value at `key` when `get` finds one of its type there, else none.
@@ -287,11 +544,10 @@ void UserDefaults::resetStandardForTesting()
     UserDefaults& store = standard();
     Impl& d = *store.impl_;
     d.stopWriter();
-    std::lock_guard writeLock(d.writeMutex);
     {
+        std::lock_guard writeLock(d.writeMutex);
         std::lock_guard lock(d.mutex);
-        d.values.clear();
-        d.generation = d.written = 0;
+        d.reset();
         d.filePath = standardPath();
     }
     d.load();
@@ -304,8 +560,7 @@ void UserDefaults::clearForTesting()
     {
         std::lock_guard writeLock(impl_->writeMutex);
         std::lock_guard lock(impl_->mutex);
-        impl_->values.clear();
-        impl_->written = impl_->generation;
+        impl_->reset();
         QFile::remove(QString::fromStdString(impl_->filePath));
     }
     impl_->startWriter();
@@ -320,7 +575,7 @@ UserDefaults::UserDefaults(std::string filePath) : impl_(std::make_unique<Impl>(
 UserDefaults::~UserDefaults()
 {
     impl_->stopWriter();
-    impl_->flush();
+    impl_->flush(false);
 }
 
 const std::string& UserDefaults::filePath() const
@@ -391,22 +646,28 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const
     return impl_->typedValue(key, &PropertyValue::asData);
 }
 
-void UserDefaults::set(const std::string& key, PropertyValue value)
+bool UserDefaults::set(const std::string& key, PropertyValue value)
 {
+    std::string why = isValidUTF8(key) ? refusal(value, 0) : "the key is not valid UTF-8";
+    if (!why.empty()) {
+        const std::string shown = isValidUTF8(key) ? "\"" + key + "\"" : "a key";
+        log("Defaults: value for " + shown + " not stored: " + why);
+        return false;
+    }
     std::lock_guard lock(impl_->mutex);
-    impl_->values.insert_or_assign(key, std::move(value));
-    impl_->markChanged();
+    impl_->recordChange(key, std::move(value));
+    return true;
 }
 
 void UserDefaults::removeObject(const std::string& key)
 {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->values.erase(key) > 0) impl_->markChanged();
+    if (impl_->values.contains(key) || impl_->pending.contains(key)) impl_->recordChange(key, std::nullopt);
 }
 
 bool UserDefaults::synchronize()
 {
-    return impl_->flush();
+    return impl_->flush(true);
 }
 
 } // namespace Foundation

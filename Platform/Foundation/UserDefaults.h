@@ -1,8 +1,14 @@
 #pragma once
 // The app's key-value defaults store, persisted in the data folder's Library.
-// Written atomically (temporary file, then rename) and debounced (a writer thread writes about
-// 0.2 s of wall time after the last change); safe from any thread. The file is typed JSON, so a
-// Boolean stays a Boolean and an integer an integer; data is kept as base64.
+// Written atomically and durably (a temporary file written, flushed and fsynced, then renamed
+// over the old one) and debounced (a writer thread writes about 0.2 s of wall time after the last
+// change); safe from any thread. The file is typed JSON, so a Boolean stays a Boolean and an
+// integer an integer; data is kept as base64.
+// Several processes may share one file: a save takes an advisory lock on "<file>.lock", reads the
+// file, applies this store's own changes (sets and removals since its last save) and writes the
+// result, so the keys another process saved meanwhile survive.
+// A failed save (a full disk, say) leaves the old file as it was, says why on the console and
+// keeps the changes in memory; they are written by the next save that succeeds.
 #include "PropertyValue.h"
 
 #include <memory>
@@ -20,8 +26,14 @@ public:
     // Test hook: drops every value and the file, without writing anything.
     void clearForTesting();
 
-    // A store backed by `filePath`. A corrupt or unreadable file is moved aside (".corrupt"
-    // suffix) with a console line and the store starts empty.
+    // A store backed by `filePath`.
+    // - A file that is not a JSON object is damaged: it is moved aside to "<file>.corrupt" (or
+    //   ".corrupt.2", ".corrupt.3"... when that exists, so no earlier one is lost) with a console
+    //   line, and the store starts empty.
+    // - Entries that cannot be read (unknown or wrong type) are set aside in "<file>.rejected"
+    //   (numbered the same way) with a console line; every other key is kept.
+    // - A file that exists but cannot be read (permissions) is reported and left where it is:
+    //   the store then works in memory only and never writes over it.
     explicit UserDefaults(std::string filePath);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -40,9 +52,15 @@ public:
     std::optional<PropertyDictionary> dictionaryForKey(const std::string& key) const;
     std::optional<Data> dataForKey(const std::string& key) const;
 
-    void set(const std::string& key, PropertyValue value);
+    // Stores `value` under `key`. Refuses (returns false, with a console line, changing nothing)
+    // a key or string that is not valid UTF-8 and containers nested deeper than kMaxNesting.
+    bool set(const std::string& key, PropertyValue value);
     void removeObject(const std::string& key);
-    // Writes pending changes now. Returns false (with a console line) when the write failed.
+    // Arrays and dictionaries inside one another, at most this deep (the file stays readable).
+    static constexpr int kMaxNesting = 256;
+
+    // Writes pending changes now. Returns false (with a console line giving the cause) when the
+    // write failed; the changes stay pending.
     bool synchronize();
 
     const std::string& filePath() const;

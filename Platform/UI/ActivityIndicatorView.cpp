@@ -3,6 +3,7 @@
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/GraphicsContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace UI {
@@ -83,8 +84,11 @@ void ActivityIndicatorView::tick()
 
 void ActivityIndicatorView::draw(const Rect&, GraphicsContext& ctx)
 {
+    // The spinner keeps its style's size, centred in the bounds: a larger frame only adds margins
+    // (a smaller one shrinks it to fit).
     Rect b = bounds();
-    double r = std::min(b.width(), b.height()) / 2;
+    const Size natural = intrinsicContentSize();
+    double r = std::min({b.width(), b.height(), natural.width}) / 2;
     Point c = b.center();
     double width = r * 0.18, inner = r * 0.45, outer = r * 0.95;
     ctx.setLineWidth(width);

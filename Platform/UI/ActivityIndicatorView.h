@@ -1,6 +1,7 @@
 #pragma once
 // A spinning activity indicator: twelve spokes turning one step every 1/12 s on the main loop's
-// clock while animating. Hidden while stopped when hidesWhenStopped (the default).
+// clock while animating. Hidden while stopped when hidesWhenStopped (the default). The spinner is
+// drawn at its style's size (medium 20 points, large 37) centred in its bounds, whatever its frame.
 #include "Platform/UI/View.h"
 
 #include <cstdint>

@@ -120,6 +120,7 @@ Color Color::dynamic(const Color& light, const Color& dark)
 std::optional<Color> Color::named(const std::string& name) { return ColorCatalog::main().color(name); }
 
 Color Color::systemBlue() { return dynamic(Color(0, 122 / 255.0, 1), Color(10 / 255.0, 132 / 255.0, 1)); }
+Color Color::systemYellow() { return dynamic(Color(1, 204 / 255.0, 0), Color(1, 214 / 255.0, 10 / 255.0)); }
 Color Color::systemBackground() { return dynamic(whiteColor(), blackColor()); }
 Color Color::label() { return dynamic(blackColor(), whiteColor()); }
 Color Color::secondaryLabel()

@@ -43,6 +43,7 @@ public:
     static Color orangeColor() { return {1, 0.5, 0, 1}; }
     // Appearance-dependent system colours.
     static Color systemBlue();
+    static Color systemYellow();
     static Color systemBackground();
     static Color label();
     static Color secondaryLabel();

@@ -12,19 +12,27 @@ namespace UI {
 
 namespace {
 
-// DejaVu Sans ships with the project's dependencies; register its files when fontconfig has not
-// picked them up (minimal containers), so the family resolves the same everywhere.
+// The family text falls back to for characters the font lacks: Chinese, Japanese and Korean
+// (ideographs, kana and hangul). It ships with the project's dependencies (fonts-wqy-microhei).
+constexpr const char* kCJKFamily = "WenQuanYi Micro Hei";
+
+// DejaVu Sans and the CJK family ship with the project's dependencies; register their files when
+// fontconfig has not picked them up (minimal containers), so the families resolve the same
+// everywhere.
 void ensureSystemFamily()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!QGuiApplication::instance()) return;
-        if (QFontDatabase::families().contains("DejaVu Sans")) return;
-        for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf"}) {
-            QFontDatabase::addApplicationFont(file);
+        const QStringList families = QFontDatabase::families();
+        if (!families.contains("DejaVu Sans")) {
+            for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf"}) {
+                QFontDatabase::addApplicationFont(file);
+            }
         }
+        if (!families.contains(kCJKFamily)) QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
     });
 }
 
@@ -52,6 +60,12 @@ const std::string& Font::systemFamily()
     return family;
 }
 
+const std::vector<std::string>& Font::fallbackFamilies()
+{
+    static const std::vector<std::string> families{kCJKFamily};
+    return families;
+}
+
 Font::Font() : family_(systemFamily()), size_(kDefaultSize), weight_(FontWeight::Regular) {}
 
 Font Font::systemFont(double size, FontWeight weight) { return Font(systemFamily(), size > 0 ? size : kDefaultSize, weight); }
@@ -71,6 +85,10 @@ QFont Font::qfont() const
 {
     ensureSystemFamily();
     QFont f(QString::fromStdString(family_));
+    // Characters the family lacks come from the fallback families, in order.
+    QStringList families{QString::fromStdString(family_)};
+    for (const auto& fallback : fallbackFamilies()) families.append(QString::fromStdString(fallback));
+    f.setFamilies(families);
     // Points of the app are pixels of the layer tree: size the font in pixels.
     f.setPixelSize(std::max(1, int(std::lround(size_))));
     f.setWeight(qtWeight(weight_));

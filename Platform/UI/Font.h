@@ -3,6 +3,7 @@
 // renders the same on every machine.
 #include <memory>
 #include <string>
+#include <vector>
 
 class QFont;
 
@@ -20,6 +21,9 @@ public:
     static Font named(const std::string& family, double size, FontWeight weight = FontWeight::Regular);
     // The family the system font maps to ("DejaVu Sans"); tests may change it.
     static const std::string& systemFamily();
+    // The families every font falls back to, in order, for characters its own family lacks
+    // (Chinese, Japanese and Korean text: "WenQuanYi Micro Hei").
+    static const std::vector<std::string>& fallbackFamilies();
     static constexpr double kDefaultSize = 17;
 
     const std::string& familyName() const { return family_; }

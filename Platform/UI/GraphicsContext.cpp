@@ -119,7 +119,12 @@ void GraphicsContext::stroke(const Rect& r)
 void GraphicsContext::stroke(const Path& p)
 {
     if (state_->lineWidth <= 0) return;
-    painter_.strokePath(p.qpath(), makePen(state_->stroke, state_->lineWidth, state_->cap, state_->join, state_->dashes,
+    // A line thinner than one device pixel is drawn one pixel wide, so it never vanishes.
+    const QTransform device = painter_.deviceTransform();
+    const double pixelsPerPoint = std::min(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
+    double width = state_->lineWidth;
+    if (pixelsPerPoint > 0 && width * pixelsPerPoint < 1) width = 1 / pixelsPerPoint;
+    painter_.strokePath(p.qpath(), makePen(state_->stroke, width, state_->cap, state_->join, state_->dashes,
                                            state_->dashPhase));
 }
 

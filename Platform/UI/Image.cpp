@@ -60,7 +60,10 @@ std::shared_ptr<Image> readImage(QImageReader& reader, double scale)
     }
     if (frames.empty()) return nullptr;
     if (frames.size() == 1) return frames.front();
-    return Image::animated(std::move(frames), std::move(durations));
+    // The reader gives the repeats after the first play, -1 for ever.
+    const int repeats = reader.loopCount();
+    const int plays = repeats < 0 ? 0 : repeats + 1;
+    return Image::animated(std::move(frames), std::move(durations), plays);
 }
 
 } // namespace
@@ -168,7 +171,8 @@ std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frame
     return animated(std::move(frames), std::move(durations));
 }
 
-std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations)
+std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations,
+                                       int loopCount)
 {
     if (frames.empty()) return nullptr;
     durations.resize(frames.size(), 0.1);
@@ -177,6 +181,7 @@ std::shared_ptr<Image> Image::animated(std::vector<std::shared_ptr<Image>> frame
     img->frameDurations_ = std::move(durations);
     img->duration_ = 0;
     for (double d : img->frameDurations_) img->duration_ += d;
+    img->loopCount_ = std::max(0, loopCount);
     return img;
 }
 
@@ -198,6 +203,7 @@ std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const
     copy->frames_ = frames_;
     copy->frameDurations_ = frameDurations_;
     copy->duration_ = duration_;
+    copy->loopCount_ = loopCount_;
     return copy;
 }
 

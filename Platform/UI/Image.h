@@ -31,8 +31,10 @@ public:
     static std::shared_ptr<Image> fromQImage(const QImage& image, double scale = 1.0);
     // An animated image: the frames shown one after another over `duration` seconds (evenly).
     static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, double duration);
-    // An animated image whose frames show for their own durations.
-    static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations);
+    // An animated image whose frames show for their own durations, played `loopCount` times
+    // (0: for ever).
+    static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, std::vector<double> durations,
+                                           int loopCount = 0);
     // A solid-colour image (handy for placeholders and tests).
     static std::shared_ptr<Image> filled(const Size& size, const Color& color, double scale = 1.0);
     static void clearCache();
@@ -54,6 +56,10 @@ public:
     const std::vector<double>& frameDurations() const { return frameDurations_; }
     double duration() const { return duration_; }
     bool isAnimated() const { return !frames_.empty(); }
+    // How many times an animated image plays before it stays on its last frame; 0 is for ever.
+    // A GIF's looping extension gives it (a count of n repeats plays n + 1 times; without the
+    // extension a GIF plays once).
+    int loopCount() const { return loopCount_; }
 
     // PNG encoding of the image (the first frame of an animated image).
     std::vector<unsigned char> pngData() const;
@@ -68,6 +74,7 @@ private:
     std::vector<std::shared_ptr<Image>> frames_;
     std::vector<double> frameDurations_;
     double duration_ = 0;
+    int loopCount_ = 0;
 };
 
 } // namespace UI

@@ -126,6 +126,9 @@ void ImageView::stepFrame()
             stopAnimating();
             return;
         }
+        if (!animating_ && image_ && image_->loopCount() > 0 && loopsDone_ >= image_->loopCount()) {
+            return; // played its loops: stays on the last frame
+        }
     }
     frame_ = next;
     setNeedsDisplay();

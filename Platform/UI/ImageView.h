@@ -1,6 +1,7 @@
 #pragma once
-// Shows an image placed by the content mode. An animated image (a GIF) plays its frames in a
-// loop on the main loop's clock while the view is in a window; animationImages play the same way
+// Shows an image placed by the content mode. An animated image (a GIF) plays its frames, its loop
+// count times (for ever when 0) and then stays on the last frame,
+// on the main loop's clock while the view is in a window; animationImages play the same way
 // between startAnimating() and stopAnimating(). Template images are tinted with tintColor().
 #include "Platform/UI/Image.h"
 #include "Platform/UI/View.h"

@@ -5,6 +5,7 @@
 #include "Platform/UI/Layer.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -122,6 +123,42 @@ void LayerRenderer::renderTree(const Layer& layer, QPainter& painter)
     render(layer, painter, t, o, true);
     painter.restore();
 }
+
+namespace {
+
+// Fills `rect`; a rectangle less than one device pixel thin (a hairline at a small scale) is
+// widened to one whole device pixel around its middle, so it never fades away.
+void fillAtLeastOnePixel(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = painter.worldTransform() * QTransform::fromScale(ratio, ratio); // to device pixels
+    const bool axisAligned = t.m12() == 0 && t.m21() == 0 && t.type() <= QTransform::TxScale;
+    if (!axisAligned || rect.isEmpty()) {
+        painter.fillRect(rect, color);
+        return;
+    }
+    QRectF device = t.mapRect(rect);
+    if (device.width() >= 1 && device.height() >= 1) {
+        painter.fillRect(rect, color);
+        return;
+    }
+    if (device.width() < 1) {
+        const double left = std::floor(device.center().x());
+        device.setLeft(left);
+        device.setWidth(1);
+    }
+    if (device.height() < 1) {
+        const double top = std::floor(device.center().y());
+        device.setTop(top);
+        device.setHeight(1);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.fillRect(device, color);
+    painter.restore();
+}
+
+} // namespace
 
 void LayerRenderer::renderRoot(const Layer& root, QPainter& painter, const Rect& dirty, double scale)
 {
@@ -312,7 +349,7 @@ void LayerRenderer::render(const Layer& layer, QPainter& painter, const QTransfo
         if (radius > 0) {
             painter.fillPath(shape, qc);
         } else {
-            painter.fillRect(QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height()), qc);
+            fillAtLeastOnePixel(painter, QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height()), qc);
         }
     }
 
@@ -335,6 +372,11 @@ void LayerRenderer::render(const Layer& layer, QPainter& painter, const QTransfo
     double bw = layer.presented("borderWidth", layer.borderWidth_);
     if (bw > 0 && layer.borderColor_ && layer.borderColor_->alpha() > 0) {
         Color bc = layer.presented("borderColor", *layer.borderColor_);
+        // A border thinner than one device pixel is drawn one pixel wide, so it never vanishes.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double pixel = 1.0 / std::max(1e-9, ratio * std::min(std::hypot(toDevice.m11(), toDevice.m12()),
+                                                                   std::hypot(toDevice.m21(), toDevice.m22())));
+        if (bw < pixel) bw = pixel;
         QPen pen(bc.toQColor(), bw);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);

@@ -117,7 +117,16 @@ Rect PresentationController::frameOfPresentedViewInContainerView() const
         }
         Rect local = pop->sourceRect.isEmpty() && pop->sourceRect.origin == Point{} ? source->bounds() : pop->sourceRect;
         Rect src = source->convertRectTo(local, container_.get());
-        unsigned permitted = pop->permittedArrowDirections ? pop->permittedArrowDirections : PopoverArrowDirection::Any;
+        const unsigned permitted = pop->permittedArrowDirections;
+        if (permitted == 0) {
+            // No arrow: centred on the source rectangle (a point when it has no size), kept on screen.
+            const_cast<PresentationController*>(this)->setArrowDirection(PopoverArrowDirection::Unknown);
+            const double x = std::clamp(src.midX() - s.width / 2, kScreenMargin,
+                                        std::max(kScreenMargin, bounds.maxX() - kScreenMargin - s.width));
+            const double y = std::clamp(src.midY() - s.height / 2, kScreenMargin,
+                                        std::max(kScreenMargin, bounds.maxY() - kScreenMargin - s.height));
+            return {x, y, s.width, s.height};
+        }
         struct Option {
             unsigned direction;
             Rect frame;

@@ -11,8 +11,9 @@
 //                   (rounded top corners), on a tablet a centred card; over a dimmed backdrop;
 //                   slides up from the bottom.
 //   Popover         on a tablet a card beside its source rectangle (sourceView / sourceRect) on
-//                   the side its permitted arrow directions allow, fading in; a tap outside it
-//                   dismisses it. On a phone it is shown as a sheet.
+//                   the side its permitted arrow directions allow, fading in; with no permitted
+//                   direction it has no arrow and sits centred on the source rectangle (kept on
+//                   screen). A tap outside it dismisses it. On a phone it is shown as a sheet.
 //
 // Completions run after the transition, on a later pass of the main loop, also when not animated.
 #include "Platform/UI/Geometry.h"

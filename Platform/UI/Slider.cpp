@@ -173,6 +173,13 @@ double Slider::valueForThumbCentre(double x) const
     return min_ + f * (max_ - min_);
 }
 
+void Slider::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event& event)
+{
+    Control::touchesBegan(touches, event);
+    // Touch-down on the thumb reports the value too, so an action can tell the phases apart.
+    if (isTracking() && continuous_) sendActions(ControlEvent::ValueChanged, &event);
+}
+
 bool Slider::beginTracking(const Touch& touch, const Event&)
 {
     Point p = touch.locationIn(this);

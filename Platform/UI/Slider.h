@@ -1,8 +1,9 @@
 #pragma once
 // A horizontal slider: a value between a minimum and a maximum shown by a thumb on a track.
 // The thumb is dragged (a touch that starts on it); the value follows the finger. While the finger
-// is down isTracking() is true and ValueChanged is sent on each change (when continuous); at the
-// lift tracking ends and ValueChanged is sent once more. trackRect() and thumbRect() place the
+// is down isTracking() is true and ValueChanged is sent at touch-down (with the touch in its began
+// phase) and on each change (when continuous); at the lift tracking ends and ValueChanged is sent
+// once more. trackRect() and thumbRect() place the
 // parts; subclasses override them, and dragging uses the same rectangles.
 #include "Platform/UI/Control.h"
 #include "Platform/UI/Image.h"
@@ -53,6 +54,7 @@ public:
     Size intrinsicContentSize() const override;
     void layoutSubviews() override;
     void stateDidChange() override;
+    void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event& event) override;
     bool beginTracking(const Touch& touch, const Event& event) override;
     bool continueTracking(const Touch& touch, const Event& event) override;
     void endTracking(const Touch* touch, const Event* event) override;

@@ -1,0 +1,99 @@
+#include "Platform/Foundation/UTF8.h"
+
+#include "Platform/Foundation/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Foundation {
+
+namespace {
+
+// The length of the valid sequence starting at `i`, or 0 when it is not one.
+std::size_t sequenceLength(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;       // overlong
+        else if (b0 == 0xED) high = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;       // overlong
+        else if (b0 == 0xF4) high = 0x8F; // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+std::size_t firstInvalidOffset(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t n = sequenceLength(s, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+constexpr const char* kDomain = "NSCocoaErrorDomain";
+
+} // namespace
+
+bool isValidUTF8(std::string_view bytes)
+{
+    return firstInvalidOffset(bytes) == std::string_view::npos;
+}
+
+std::string readUTF8File(const std::string& path)
+{
+    const auto fail = [&](int code, const std::string& why) -> Error {
+        return Error(kDomain, code, "The file \u201c" + path + "\u201d couldn\u2019t be opened: " + why + ".");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        throw fail(e == ENOENT ? 260 : e == EACCES ? 257 : 256, std::strerror(e));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw fail(256, "it is not a regular file");
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            throw fail(256, std::strerror(e));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::size_t bad = firstInvalidOffset(bytes);
+    if (bad != std::string_view::npos)
+        throw fail(261, "it is not valid UTF-8 text (byte " + std::to_string(bad) + ")");
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return bytes;
+}
+
+} // namespace Foundation

@@ -1,0 +1,17 @@
+#pragma once
+// Strict UTF-8: validation (no overlong forms, no surrogates, nothing above U+10FFFF, no
+// truncated sequences) and reading a file as UTF-8 text.
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+bool isValidUTF8(std::string_view bytes);
+
+// The whole file at `path` when it is valid UTF-8 (a leading byte-order mark is dropped).
+// Throws Foundation::Error (domain "NSCocoaErrorDomain") when the file cannot be read (code 260
+// when it does not exist, 257 when permission is denied, 256 otherwise) or when it is not valid
+// UTF-8 (code 261, with the offset of the first bad byte in the description).
+std::string readUTF8File(const std::string& path);
+
+} // namespace Foundation
