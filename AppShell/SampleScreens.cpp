@@ -1,5 +1,7 @@
 #include "AppShell/SampleScreens.h"
 
+#include "AppShell/MainStoryboard.h"
+
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
@@ -580,7 +582,18 @@ public:
                 }
             };
         };
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene) {
+            return [weak, scene] {
+                auto self = weak.lock();
+                auto sb = Storyboard::named("Main");
+                auto next = sb ? sb->instantiateViewController(scene) : nullptr;
+                if (!self || !next) return;
+                if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
+            {"3D audio", openMain("MusicListVC")},
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
@@ -641,6 +654,7 @@ void defineStoryboard(std::shared_ptr<View> background)
 std::shared_ptr<ViewController> makeSampleScreens(std::shared_ptr<View> background)
 {
     defineStoryboard(std::move(background));
+    defineMainStoryboard();
     auto sb = Storyboard::named(kStoryboard);
     return sb ? sb->instantiateInitialViewController() : nullptr;
 }

@@ -1,11 +1,13 @@
 #include "Screens/MusicList/MusicListVC.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/AppSettingsOpener.h"
 #include "AppShell/TableViewCellSongListDetail.h"
 #include "AudioEngine/BoomMusicValues.h"
 #include "AudioEngine/CustomAudioNode.h"
 #include "AudioEngine/PlayerNotifications.h"
 #include "AudioEngine/RSQueuedAudioPlayerManager.h"
+#include "Screens/PlaybackTime.h"
 #include "Screens/Speaker3D/Speaker3DVC.h"
 #include "Screens/Speaker3D/SpeakerSceneParts.h"
 
@@ -25,7 +27,6 @@
 #include <exception>
 
 namespace {
-constexpr double kBannerReserve = 65;
 constexpr double kBarShown = 0.3;
 constexpr double kBarHidden = 0.00001;
 constexpr double kPanelOpen = 0.7;
@@ -70,7 +71,7 @@ void MusicListVC::viewDidLoad()
     ViewController::viewDidLoad();
     bgTrsView->setAlpha(0);
     bootomConst->setConstant(kBannerReserve);
-    loadBannerAd();
+    loadBannerAd(bannerMusicListAdUnitID);
     musicView->setAlpha(0);
 
     auto& table = *tableViewSongsList;
@@ -97,9 +98,9 @@ void MusicListVC::viewDidLoad()
     viewCurrentPlayingMusicHeightConstraint = replacingMultiplier(viewCurrentPlayingMusicHeightConstraint.ptr(), kBarHidden);
 }
 
-void MusicListVC::loadBannerAd()
+std::shared_ptr<UI::LayoutConstraint> MusicListVC::bannerBottomConstraint() const
 {
-    // The bottom banner arrives with the shared banner helpers; until then the reserve stays.
+    return bootomConst.isConnected() ? bootomConst.ptr() : nullptr;
 }
 
 void MusicListVC::showPermissionAlert()
@@ -157,8 +158,8 @@ void MusicListVC::showCurrentSong(const Media::MediaItemPtr& song)
         const double duration = finiteOrZero(song->playbackDuration());
         musicSlider->setMinimumValue(0);
         musicSlider->setMaximumValue(duration);
-        minLbl->setText(SpeakerScene::timeText(0));
-        maxLbl->setText(SpeakerScene::timeText(duration));
+        minLbl->setText(formatPlaybackTime(0));
+        maxLbl->setText(formatPlaybackTime(duration));
         if (!sliderTap_) { // once: every later song reuses it, so a tap seeks once
             sliderTap_ = std::make_shared<UI::TapGestureRecognizer>();
             sliderTap_->addTarget(std::static_pointer_cast<MusicListVC>(shared_from_this()),
@@ -194,8 +195,8 @@ void MusicListVC::setProgressOfCurrentPlayingSong(const Foundation::Notification
     const double d = currentPlayingMusic ? finiteOrZero(currentPlayingMusic->playbackDuration()) : 0;
     elaspedMusicTime = d * f;
     musicSlider->setValue(d * f);
-    minLbl->setText(SpeakerScene::timeText(d * f));
-    maxLbl->setText(SpeakerScene::timeText(d));
+    minLbl->setText(formatPlaybackTime(d * f));
+    maxLbl->setText(formatPlaybackTime(d));
 }
 
 void MusicListVC::setMusicPlayerToPlay(const Foundation::Notification& notification)
@@ -227,7 +228,7 @@ void MusicListVC::buttonPlayNextMusicAction(UI::Control&) { playNextSong(); }
 void MusicListVC::slidersArrayFor3DSpeakerControlsAction(UI::Control& sender)
 {
     auto& slider = static_cast<UI::Slider&>(sender);
-    minLbl->setText(SpeakerScene::timeText(slider.value()));
+    minLbl->setText(formatPlaybackTime(slider.value()));
     if (slider.isTracking()) return;
     if (auto* node = queueNode()) node->seek(static_cast<float>(slider.value()));
 }

@@ -8,6 +8,7 @@
 // Main thread only. The screen registers for the queue's notifications once, at load; Back and the
 // destructor end the registrations.
 #include "AudioEngine/SongQuery.h"
+#include "Screens/BannerPlacement.h"
 #include "Screens/MusicList/MusicPlayerRoutines.h"
 
 #include "Platform/Foundation/Timer.h"
@@ -36,7 +37,8 @@ class MusicListVC : public UI::ViewController,
                     public UI::TableViewDataSource,
                     public UI::TableViewDelegate,
                     public Media::DocumentPickerDelegate,
-                    public MusicPlayerObserver {
+                    public MusicPlayerObserver,
+                    public BannerAdHost {
 public:
     MusicListVC();
     ~MusicListVC() override;
@@ -76,7 +78,6 @@ public:
     std::optional<Foundation::URL> audioFileURL;
     std::shared_ptr<Media::URLAsset> currentPlayingMusicFiles;
     std::shared_ptr<Foundation::Timer> progressTimer;
-    std::shared_ptr<UI::View> bannerView;
     std::int64_t topRight = 0;       // last z sent by a direction button
     std::int64_t backSliideVelue = 0;
     std::int64_t bottomRightVelue = 0;
@@ -120,11 +121,12 @@ public:
     // Sends the position to the shared queue's current node (nothing without one).
     void setSpeakerPosition(std::int64_t x, std::int64_t y, std::int64_t z);
     void updateSpeakerSelection();
-    // Banner placement (the shared banner helpers take it over).
-    void loadBannerAd();
 
     void loadView() override;
     void viewDidLoad() override;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override;
 
 private:
     void buildScene(); // MusicListScene.cpp

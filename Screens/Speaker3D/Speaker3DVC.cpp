@@ -1,19 +1,21 @@
 #include "Screens/Speaker3D/Speaker3DVC.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/Home/HomeVC.h"
 #include "AudioEngine/BoomMusicValues.h"
 #include "AudioEngine/CustomAudioNode.h"
+#include "Screens/PlaybackTime.h"
 #include "Screens/Speaker3D/SpeakerSceneParts.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Layer.h"
+#include "Platform/UI/NavigationController.h"
 #include "Toolkit/Extensions.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kBannerReserve = 65;
 constexpr double kProgressInterval = 1.0;
 } // namespace
 
@@ -41,7 +43,7 @@ void Speaker3DVC::viewDidLoad()
     ViewController::viewDidLoad();
     musicView->setAlpha(0);
     bottomConstraint->setConstant(kBannerReserve);
-    loadBannerAd();
+    loadBannerAd(bannerSpeaker3DAdUnitID);
 
     // Playback starts at load. A failed load (or no file at all) plays nothing, and the screen
     // remembers it so that no later seek or play sounds the previous file under this one's name.
@@ -67,9 +69,9 @@ void Speaker3DVC::viewDidLoad()
         (*b)->setSelected(true);
 }
 
-void Speaker3DVC::loadBannerAd()
+std::shared_ptr<UI::LayoutConstraint> Speaker3DVC::bannerBottomConstraint() const
 {
-    // The bottom banner arrives with the shared banner helpers; until then the reserve stays.
+    return bottomConstraint.isConnected() ? bottomConstraint.ptr() : nullptr;
 }
 
 void Speaker3DVC::showSongInfo(const std::shared_ptr<Media::URLAsset>& asset)
@@ -80,8 +82,8 @@ void Speaker3DVC::showSongInfo(const std::shared_ptr<Media::URLAsset>& asset)
     if (!std::isfinite(duration) || duration < 0) duration = 0; // an unknown length reads 00:00
     musicSlider->setMinimumValue(0);
     musicSlider->setMaximumValue(duration);
-    minLbl->setText(SpeakerScene::timeText(0));
-    maxLbl->setText(SpeakerScene::timeText(asset->duration().seconds()));
+    minLbl->setText(formatPlaybackTime(0));
+    maxLbl->setText(formatPlaybackTime(duration));
     if (!sliderTap_) {
         sliderTap_ = std::make_shared<UI::TapGestureRecognizer>();
         sliderTap_->addTarget(std::static_pointer_cast<Speaker3DVC>(shared_from_this()),
@@ -109,10 +111,11 @@ void Speaker3DVC::updateProgressFromPlayer()
 {
     if (!musicSlider.isConnected() || musicSlider->isTracking()) return;
     const double t = audioplayer->currentPlaybackTime();
-    const double d = currentPlayingMusic ? currentPlayingMusic->duration().seconds() : 0;
+    double d = currentPlayingMusic ? currentPlayingMusic->duration().seconds() : 0;
+    if (!std::isfinite(d)) d = 0; // an unknown length reads 00:00
     musicSlider->setValue(t);
-    minLbl->setText(SpeakerScene::timeText(t));
-    maxLbl->setText(SpeakerScene::timeText(d));
+    minLbl->setText(formatPlaybackTime(t));
+    maxLbl->setText(formatPlaybackTime(d));
 }
 
 void Speaker3DVC::seekTo(double seconds)
@@ -135,7 +138,7 @@ void Speaker3DVC::followNodePlayState()
 void Speaker3DVC::musicSliderValueChange(UI::Control& sender)
 {
     auto& slider = static_cast<UI::Slider&>(sender);
-    minLbl->setText(SpeakerScene::timeText(slider.value()));
+    minLbl->setText(formatPlaybackTime(slider.value()));
     if (slider.isTracking()) return;
     seekTo(slider.value());
 }
@@ -172,7 +175,13 @@ void Speaker3DVC::backclick(UI::Control& sender)
     animateButtonPress(sender, [weak] {
         auto self = std::static_pointer_cast<Speaker3DVC>(weak.lock());
         if (!self) return;
-        popToViewControllerOfClass<HomeVC>(*self, true);
+        // Home when it is on the stack; a stack without it (the sample screens) goes back one.
+        auto* nav = self->navigationController();
+        if (nav && !UI::firstOfKind<HomeVC>(nav->viewControllers()) && nav->viewControllers().size() > 1) {
+            nav->popViewController(true);
+        } else {
+            popToViewControllerOfClass<HomeVC>(*self, true);
+        }
         if (auto* node = self->currentNode(); node && node->audioPlayerNode) node->audioPlayerNode->stop();
         self->stopProgressTimer();
     });

@@ -7,6 +7,7 @@
 // The opener sets audioFileURL, currentPlayingMusic (an asset of the same file) and image (the
 // file's artwork, or none) before pushing it. Main thread only.
 #include "AudioEngine/RSAudioPlayer.h"
+#include "Screens/BannerPlacement.h"
 
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/URL.h"
@@ -28,7 +29,7 @@
 
 class CustomAudioNode;
 
-class Speaker3DVC : public UI::ViewController {
+class Speaker3DVC : public UI::ViewController, public BannerAdHost {
 public:
     Speaker3DVC();
     ~Speaker3DVC() override;
@@ -73,7 +74,6 @@ public:
     std::int64_t topLeft = 0;                           // y last set by a direction button
     std::int64_t left = 0;
     std::shared_ptr<UI::Image> image;                   // input: the file's artwork
-    std::shared_ptr<UI::View> bannerView;
 
     // ---- Actions ----
     void musicSliderValueChange(UI::Control& sender);
@@ -100,11 +100,12 @@ public:
     // Whether the last loadAudio of this screen succeeded (seeks and plays are skipped otherwise).
     bool isAudioLoaded() const { return audioLoaded_; }
 
-    // Banner placement (the shared banner helpers take these over).
-    void loadBannerAd();
 
     void loadView() override;
     void viewDidLoad() override;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override;
 
 private:
     // Builds the scene: views, constraints, outlets and actions (Speaker3DScene.cpp).

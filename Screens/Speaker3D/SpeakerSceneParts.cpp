@@ -7,7 +7,6 @@
 #include "Toolkit/Theme.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace SpeakerScene {
 
@@ -198,15 +197,6 @@ Pad makePad()
     }
     LayoutConstraint::activate({p.view->heightAnchor().constraintEqualTo(p.view->widthAnchor())});
     return p;
-}
-
-std::string timeText(double seconds)
-{
-    if (!std::isfinite(seconds)) return "00:00";
-    const auto n = static_cast<long long>(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", n / 60, n % 60);
-    return text;
 }
 
 } // namespace SpeakerScene

@@ -66,7 +66,4 @@ inline std::int64_t directionValue(bool wasOn, bool partnerOn, std::int64_t own,
     return own;
 }
 
-// Seconds as mm:ss for the time labels (NaN and infinities read 00:00).
-std::string timeText(double seconds);
-
 } // namespace SpeakerScene

@@ -4,6 +4,7 @@
 #include "MediaFixture.h"
 #include "Road3DTestSupport.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/TableViewCellSongListDetail.h"
 #include "AudioEngine/PlayerNotifications.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using Road3DTest::librarySong;
 using Road3DTest::toneFile;
@@ -358,3 +360,34 @@ TEST_F(MusicListVCTest, Screenshot)
 }
 
 } // namespace
+
+// Both 3D screens keep 65 points for their banner until an ad arrives, then the banner's height + 5.
+TEST_F(MusicListVCTest, BothScreensShowTheirBannerAtTheBottom)
+{
+    const std::string savedList = bannerMusicListAdUnitID, savedSpeaker = bannerSpeaker3DAdUnitID;
+    bannerMusicListAdUnitID = "house-banner-music-list";
+    bannerSpeaker3DAdUnitID = "house-banner-speaker3d";
+    auto list = storyboard->instantiate<MusicListVC>("MusicListVC");
+    push(list);
+    ASSERT_TRUE(list->bannerView);
+    EXPECT_EQ(list->bannerView->adUnitID(), "house-banner-music-list");
+    EXPECT_EQ(list->bootomConst->constant(), 65);
+    auto speaker = storyboard->instantiate<Speaker3DVC>("Speaker3DVC");
+    speaker->audioFileURL = toneFile("amber.wav", 6);
+    speaker->currentPlayingMusic = Media::URLAsset::make(*speaker->audioFileURL);
+    push(speaker);
+    ASSERT_TRUE(speaker->bannerView);
+    EXPECT_EQ(speaker->bannerView->adUnitID(), "house-banner-speaker3d");
+    EXPECT_EQ(speaker->bottomConstraint->constant(), 65);
+    driver->advance(1.0);
+    window->layoutIfNeeded();
+    for (const auto& [screen, banner, bottom] :
+         {std::tuple{std::static_pointer_cast<UI::ViewController>(list), list->bannerView, list->bootomConst.ptr()},
+          std::tuple{std::static_pointer_cast<UI::ViewController>(speaker), speaker->bannerView, speaker->bottomConstraint.ptr()}}) {
+        EXPECT_EQ(banner->superview(), screen->view().get());
+        EXPECT_EQ(bottom->constant(), banner->frame().height() + 5);
+    }
+    EXPECT_TRUE(driver->saveScreenshot(screenshotPath("speaker3d_banner"), 3));
+    bannerMusicListAdUnitID = savedList;
+    bannerSpeaker3DAdUnitID = savedSpeaker;
+}

@@ -20,6 +20,7 @@
 #include "Platform/Media/MediaItem.h"
 #include "Platform/Media/MusicLibrary.h"
 #include "Platform/Media/PersistentID.h"
+#include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TestDriver.h"
@@ -85,6 +86,7 @@ protected:
     void SetUp() override
     {
         resetAudio();
+        UI::DesktopServices::setRecorder([](const std::string&) { return true; });
         defineMainStoryboard();
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Authorized);
         window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
@@ -107,6 +109,7 @@ protected:
         RSQueuedAudioPlayerManager::resetSharedForTesting();
         Foundation::MainLoop::instance().runUntilIdle();
         resetAudio();
+        UI::DesktopServices::setRecorder({});
     }
 
     static void resetAudio()
