@@ -252,15 +252,18 @@ TEST_F(Speaker3DVCTest, AnUnknownDurationReadsZeroAndMissingArtworkShowsDefault)
 TEST_F(Speaker3DVCTest, BackReturnsHomeStopsTheNodeAndTheTimerAndReleasesTheScreen)
 {
     std::weak_ptr<Speaker3DVC> weak;
+    std::shared_ptr<Foundation::Timer> timer;
     {
         auto vc = open(song());
         weak = vc;
-        ASSERT_TRUE(vc->progressTimer);
+        timer = vc->progressTimer;
+        ASSERT_TRUE(timer);
     }
     ASSERT_TRUE(driver->tap("backButton"));
     driver->advance(1.0);
     EXPECT_EQ(nav->topViewController(), home);
     EXPECT_FALSE(sharedNode()->audioPlayerNode->isPlaying());
+    EXPECT_FALSE(timer->isValid());
     EXPECT_TRUE(weak.expired());
 }
 
