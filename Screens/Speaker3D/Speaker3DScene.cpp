@@ -240,6 +240,8 @@ void Speaker3DVC::buildScene()
     auto panel = make<UI::View>();
     panel->setBackgroundColor(Theme::raisedSurface());
     panel->layer().setCornerRadius(Theme::kRadiusCard);
+    panel->layer().setBorderWidth(1);
+    panel->layer().setBorderColor(Theme::hairline());
     panel->setClipsToBounds(true);
     panel->setAccessibilityIdentifier("musicView");
     root->addSubview(panel);
@@ -289,6 +291,6 @@ void Speaker3DVC::buildScene()
         hint->heightAnchor().constraintEqualToConstant(18),
         pad.view->topAnchor().constraintEqualTo(hint->bottomAnchor(), Theme::kSpace16),
         pad.view->centerXAnchor().constraintEqualTo(panel->centerXAnchor()),
-        pad.view->widthAnchor().constraintEqualToConstant(320),
+        pad.view->widthAnchor().constraintEqualToConstant(340),
     });
 }

@@ -5,6 +5,7 @@
 #include "AudioEngine/PlayerNotifications.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Layer.h"
 #include "Toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,27 @@ public:
         title->setFont(Theme::largeTitle());
         title->setTextColor(Theme::textPrimary());
         root->addSubview(title);
+        // A few rows of the host's own content above the bar.
+        const std::pair<const char*, const char*> rows[] = {
+            {"Amber Road", "The Night Owls"}, {"Blue Hour", "Lumen"}, {"Cinder", "Lumen"}, {"Drift", "Northbound"}};
+        double y = 164;
+        for (const auto& [name, artist] : rows) {
+            auto row = std::make_shared<UI::View>(UI::Rect(Theme::kSideMarginPhone, y, 358, 64));
+            row->setBackgroundColor(Theme::surface());
+            row->layer().setCornerRadius(Theme::kRadiusCard);
+            auto n = std::make_shared<UI::Label>(UI::Rect(16, 10, 320, 24));
+            n->setText(name);
+            n->setFont(Theme::body());
+            n->setTextColor(Theme::textPrimary());
+            auto a = std::make_shared<UI::Label>(UI::Rect(16, 34, 320, 20));
+            a->setText(artist);
+            a->setFont(Theme::subtitle());
+            a->setTextColor(Theme::textSecondary());
+            row->addSubview(n);
+            row->addSubview(a);
+            root->addSubview(row);
+            y += 72;
+        }
         mini = std::make_shared<MiniMusicPlayerViewController>();
         addChild(mini);
         const UI::Rect b = root->bounds();
