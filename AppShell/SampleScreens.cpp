@@ -423,6 +423,21 @@ public:
         Rect area = contentFrame();
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto self = [weak] { return std::static_pointer_cast<AlertsSample>(weak.lock()); };
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
+                auto self = weak.lock();
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
+                if (!self || !next) return;
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
             {"Error alert", [self] { if (auto s = self()) s->errorAlert(); }},
             {"Action sheet", [self] { if (auto s = self()) s->actionSheet(); }},
@@ -583,13 +598,18 @@ public:
             };
         };
         // The app's own screens, from the "Main" storyboard.
-        auto openMain = [weak](std::string scene) {
-            return [weak, scene] {
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
                 auto self = weak.lock();
-                auto sb = Storyboard::named("Main");
-                auto next = sb ? sb->instantiateViewController(scene) : nullptr;
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
                 if (!self || !next) return;
-                if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
             };
         };
         std::vector<std::pair<std::string, std::function<void()>>> items{
@@ -597,6 +617,7 @@ public:
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
+            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
         };
         Rect b = v->bounds();
         double y = b.height() / 2 + 48;
@@ -633,6 +654,7 @@ ViewControllerClass PagerSample::home() { return ViewControllerClass::of<SampleH
 
 void defineStoryboard(std::shared_ptr<View> background)
 {
+    defineMainStoryboard();
     Storyboard::define(kStoryboard)
         .scene("Home", [background](Storyboard&) { return std::make_shared<SampleHome>(background); })
         .scene("Navigation",
@@ -654,7 +676,6 @@ void defineStoryboard(std::shared_ptr<View> background)
 std::shared_ptr<ViewController> makeSampleScreens(std::shared_ptr<View> background)
 {
     defineStoryboard(std::move(background));
-    defineMainStoryboard();
     auto sb = Storyboard::named(kStoryboard);
     return sb ? sb->instantiateInitialViewController() : nullptr;
 }
