@@ -104,6 +104,43 @@ std::vector<float> readMono(const std::string& path)
     return std::vector<float>(buffer.channelData(0), buffer.channelData(0) + buffer.frameLength());
 }
 
+std::uint32_t oggChecksum(const std::string& page)
+{
+    std::uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= static_cast<std::uint32_t>(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The Ogg file's pages: their offsets.
+std::vector<std::size_t> oggPages(const std::string& bytes)
+{
+    std::vector<std::size_t> pages;
+    for (std::size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 4)) pages.push_back(at);
+    return pages;
+}
+
+// Sets the granule position of the page at `page` and fixes its checksum.
+void setGranule(std::string& bytes, std::size_t page, std::int64_t granule)
+{
+    for (int i = 0; i < 8; ++i) bytes[page + 6 + static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint64_t>(granule) >> (8 * i)) & 0xff);
+    const auto segments = static_cast<unsigned char>(bytes[page + 26]);
+    std::size_t size = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(bytes[page + 27 + i]);
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + static_cast<std::size_t>(i)] = 0;
+    const std::uint32_t crc = oggChecksum(bytes.substr(page, size));
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
+}
+
+std::int64_t granuleOf(const std::string& bytes, std::size_t page)
+{
+    std::uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = (granule << 8) | static_cast<unsigned char>(bytes[page + 6 + static_cast<std::size_t>(i)]);
+    return static_cast<std::int64_t>(granule);
+}
+
 } // namespace
 
 TEST(AudioFileHostileTest, aFifoIsRefusedWithoutBlockingWhateverItsName)
@@ -243,4 +280,62 @@ TEST(AudioFileHostileTest, aLengthIsTrustedOnlyAsFarAsTheAudioDecodes)
     PCMBuffer all = readAll(file);
     EXPECT_EQ(all.frameLength(), file.length());
     EXPECT_GT(rms(all, 0, 0, std::min<FrameCount>(all.frameLength(), 20000)), 0.1);
+}
+
+// Ogg granule positions that go backwards or jump ahead give packet durations that wrap: the
+// length stays what decodes.
+TEST(AudioFileHostileTest, damagedOggTimesDoNotMakeTheFileHoursLong)
+{
+    const std::int64_t frames = 3 * 44100;
+    const std::string good = makeTone("times.ogg", "-c:a libvorbis", frames);
+    const std::string bytes = [&] {
+        std::ifstream in(good, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::vector<std::size_t> pages = oggPages(bytes);
+    ASSERT_GE(pages.size(), 4u);
+    struct Case {
+        const char* name;
+        std::size_t page;
+        std::int64_t shift;
+    };
+    const std::size_t middle = pages[pages.size() / 2];
+    const std::size_t last = pages.back();
+    for (const Case& c : {Case{"back.ogg", middle, -20'000'000}, Case{"ahead.ogg", middle, 4'400'000'000},
+                          Case{"last-ahead.ogg", last, 4'400'000'000}, Case{"last-back.ogg", last, -9'000'000'000'000}}) {
+        SCOPED_TRACE(c.name);
+        std::string copy = bytes;
+        setGranule(copy, c.page, granuleOf(copy, c.page) + c.shift);
+        const std::string path = fixturePath(c.name);
+        writeBytes(path, copy);
+        std::shared_ptr<AudioFile> file;
+        try {
+            file = AudioFile::openForReading(url(path));
+        } catch (const Foundation::Error& e) {
+            EXPECT_EQ(e.domain(), AudioFile::errorDomain);
+            continue;
+        }
+        EXPECT_LE(file->length(), frames + 44100) << "seconds: " << static_cast<double>(file->length()) / 44100;
+        const PCMBuffer all = readAll(*file);
+        EXPECT_EQ(all.frameLength(), file->length());
+    }
+}
+
+// A file whose index promises audio that is not there (cut right after the index) is refused
+// rather than played as silence of the promised length.
+TEST(AudioFileHostileTest, aFileThatDecodesNoFrameIsRefused)
+{
+    const std::string good = makeTone("index-only-source.m4a", "-c:a aac -b:a 128k -movflags +faststart", 3 * 44100);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    const std::string path = fixturePath("index-only.m4a");
+    writeBytes(path, bytes.substr(0, mdat + 4));
+    const Foundation::Error error = openError(path);
+    EXPECT_EQ(error.domain(), AudioFile::errorDomain);
+    EXPECT_NE(error.localizedDescription().find(path), std::string::npos);
 }
