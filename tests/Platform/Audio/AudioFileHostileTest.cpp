@@ -164,29 +164,33 @@ TEST(AudioFileHostileTest, aFifoIsRefusedWithoutBlockingWhateverItsName)
 }
 
 // Large files that are not audio are refused after reading a bounded amount of them: sparse
-// files (no disk used) of junk and of zeros, and a moderately sized one of noise.
+// files (no disk used) of zeros and of junk, and a moderately sized one of noise.
 TEST(AudioFileHostileTest, largeJunkIsRefusedAfterABoundedRead)
 {
     struct Junk {
         const char* name;
-        std::uint64_t size;    // apparent size
-        std::size_t noise;     // bytes of noise written at the start (and every 64 MiB)
+        std::uint64_t size;     // apparent size
+        std::uint64_t noise;    // bytes of noise written at the start (and every 256 MiB)
     };
-    const long long before = bytesReadByProcess();
-    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
-    std::mt19937 random(5);
+    if (bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    std::vector<std::uint64_t> noise((1u << 20) / 8);
     for (const Junk& junk : {Junk{"sparse-zeros.mp3", 2ull << 30, 0}, Junk{"sparse-junk.m4a", 2ull << 30, 1 << 20},
-                             Junk{"sparse-junk.mp3", 2ull << 30, 1 << 20}, Junk{"noise.wav", 48ull << 20, 48 << 20}}) {
+                             Junk{"sparse-junk.mp3", 2ull << 30, 1 << 20}, Junk{"noise.wav", 40ull << 20, 40ull << 20}}) {
         SCOPED_TRACE(junk.name);
         const std::string path = fixturePath(junk.name);
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            std::string noise(std::min<std::size_t>(junk.noise, 1 << 20), '\0');
-            for (std::uint64_t at = 0; junk.noise > 0 && at < junk.size; at += 64ull << 20) {
+            for (std::uint64_t at = 0; junk.noise > 0 && at < junk.size; at += 256ull << 20) {
                 out.seekp(static_cast<std::streamoff>(at));
-                for (std::size_t written = 0; written < std::min<std::uint64_t>(junk.noise, junk.size - at); written += noise.size()) {
-                    for (char& b : noise) b = static_cast<char>(random() & 0xff);
-                    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+                for (std::uint64_t written = 0; written < std::min(junk.noise, junk.size - at); written += noise.size() * 8) {
+                    for (auto& word : noise) { // xorshift64
+                        state ^= state << 13;
+                        state ^= state >> 7;
+                        state ^= state << 17;
+                        word = state;
+                    }
+                    out.write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size() * 8));
                 }
             }
         }
