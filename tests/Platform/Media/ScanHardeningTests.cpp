@@ -203,6 +203,14 @@ TEST(ScanHardening, OnlyFailuresFromTheContentAreCached)
     char pattern[] = "/tmp/thrumbelt-scan-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string music = pattern;
+    struct RemoveAtEnd {
+        std::string path;
+        ~RemoveAtEnd()
+        {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    } removeAtEnd{music};
     ::chmod(music.c_str(), 0755);
     MediaFixture::writeTone(music + "/locked.wav", 0.3, {"Locked", std::nullopt, std::nullopt});
     MediaFixture::writeText(music + "/junk.mp3", std::string(5000, 'j'));
@@ -212,7 +220,8 @@ TEST(ScanHardening, OnlyFailuresFromTheContentAreCached)
     auto cache = std::make_shared<Media::ScanCache>(TestSupport::temporaryRoot() + "/hardening/passing.cache");
     Media::ScanOutcome first;
     if (::geteuid() == 0) {
-        // Root reads everything: scan with the file access of an unprivileged user instead.
+        // Root reads everything: scan with the file access of an unprivileged user instead (the
+        // scan probes two files on this thread, and file access is per thread).
         ::setfsuid(65534);
         ::setfsgid(65534);
         first = Media::scanFolder(music, cache);
@@ -230,7 +239,6 @@ TEST(ScanHardening, OnlyFailuresFromTheContentAreCached)
     EXPECT_EQ(second.items[0]->title(), "Locked");
     EXPECT_EQ(second.statistics.filesRead, 1u);     // the locked file, read again
     EXPECT_EQ(second.statistics.filesFromCache, 1u); // the junk, remembered
-    fs::remove_all(music);
 }
 
 TEST(ScanHardening, DeepNestingIsCutWithAConsoleLine)
