@@ -22,7 +22,7 @@ constexpr double kPanelPadding = 24;
 constexpr double kNextWidth = 148;
 constexpr double kNextHeight = 52;
 // The illustrations grow no larger than this (a tablet has room to spare).
-constexpr double kMaxArtSide = 440;
+constexpr double kMaxArtSide = 560;
 // The native-ad area's share of the screen height.
 constexpr double kNativeAdShare = 0.2;
 
