@@ -1,10 +1,13 @@
 #include "AppShell/MainStoryboard.h"
 
 #include "AppShell/Home/HomeVC.h"
+#include "AppShell/LaunchScreen/LaunchScreenViewController.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MusicList/MusicListVC.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
+#include "Screens/Speaker3D/Speaker3DVC.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
@@ -12,8 +15,13 @@
 void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
+        .initial("LaunchNavigation")
+        .scene("LaunchNavigation", makeLaunchNavigation)
+        .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("MusicListVC", [](UI::Storyboard&) { return std::make_shared<MusicListVC>(); })
+        .scene("Speaker3DVC", [](UI::Storyboard&) { return std::make_shared<Speaker3DVC>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
         .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
         .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
