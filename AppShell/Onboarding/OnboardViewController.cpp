@@ -1,7 +1,6 @@
 #include "AppShell/Onboarding/OnboardViewController.h"
 
 #include "AppShell/AdvertisingConfig.h"
-#include "AppShell/Onboarding/OnboardingDependencies.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/ImpactFeedbackGenerator.h"
@@ -51,8 +50,8 @@ void OnboardViewController::viewDidLoad()
     if (!isAdsShown) {
         nativeAdPlaceholder->setHidden(true);
         nativeHeight = replacingMultiplier(nativeHeight.ptr(), 0.0001);
-    } else if (auto& setup = onboardingDependencies().setupOnboardingNativeAd) {
-        setup(*this);
+    } else {
+        setupOnboardingNativeAd();
     }
 
     view()->layoutIfNeeded();

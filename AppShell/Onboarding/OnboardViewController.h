@@ -5,7 +5,7 @@
 //
 // Its scene is "OnboardViewController" in the "Main" storyboard (OnboardViewControllerScene.cpp
 // builds it and connects the outlets).
-#include "Platform/Services/NativeAdView.h"
+#include "AppShell/NativeAd/NativeAdPresentation.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/LayoutConstraint.h"
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-class OnboardViewController : public UI::ViewController, public UI::ScrollViewDelegate {
+class OnboardViewController : public UI::ViewController, public UI::ScrollViewDelegate, public NativeAdScreen {
 public:
     OnboardViewController();
     ~OnboardViewController() override;
@@ -26,8 +26,8 @@ public:
     // ---- Outlets (the scene connects them) ----
     // The pager; each page is one scroll-view width wide.
     UI::Outlet<UI::ScrollView> scrollView{"scrollView"};
-    // The area that holds the native ad.
-    UI::Outlet<UI::View> nativeAdPlaceholder{"nativeAdPlaceholder"};
+    // (The area that holds the native ad, nativeAdPlaceholder, and the attached native-ad view,
+    // nativeAdView, are the native-ad screen's fields; the scene sets the placeholder.)
     // The text panels of pages 1, 2 and 3.
     UI::Outlet<UI::View> text1ContainView{"text1ContainView"};
     UI::Outlet<UI::View> text2ContainView{"text2ContainView"};
@@ -43,8 +43,6 @@ public:
     UI::Outlet<UI::Button> nextBtn{"nextBtn"};
 
     // ---- State ----
-    // The attached native-ad view, once the native ad has been set up.
-    std::shared_ptr<Services::NativeAdView> nativeAdView;
     std::int64_t totalPage = 3;
 
     // ---- Actions ----
@@ -77,6 +75,9 @@ public:
     // Next's work: a soft haptic, then the home screen from the last page, or an animated scroll
     // one page on (never past the last) with Next off until the scroll ends.
     void showNextPage();
+
+protected:
+    std::shared_ptr<UI::ViewController> nativeAdHostController() override { return shared_from_this(); }
 
 private:
     void openHome();

@@ -16,15 +16,17 @@
 namespace {
 
 constexpr double kHeaderHeight = 52;
-constexpr double kPanelHeight = 168;
-constexpr double kControlsHeight = 84;
+constexpr double kPanelHeight = 160;
+constexpr double kControlsHeight = 76;
 constexpr double kPanelPadding = 24;
 constexpr double kNextWidth = 148;
 constexpr double kNextHeight = 52;
 // The illustrations grow no larger than this (a tablet has room to spare).
 constexpr double kMaxArtSide = 560;
-// The native-ad area's share of the screen height.
-constexpr double kNativeAdShare = 0.2;
+// The native-ad area's height as a share of its width (the card needs about 196 points), and
+// its widest (on a tablet the card keeps a phone card's proportions).
+constexpr double kNativeAdAspect = 0.58;
+constexpr double kNativeAdMaxWidth = 420;
 
 struct PageText {
     const char* eyebrow;
@@ -144,7 +146,7 @@ void OnboardViewController::loadView()
     pin(placeholder);
     sheet->addSubview(placeholder);
 
-    auto adHeight = placeholder->heightAnchor().constraintEqualTo(root->heightAnchor(), kNativeAdShare, 0);
+    auto adHeight = placeholder->heightAnchor().constraintEqualTo(placeholder->widthAnchor(), kNativeAdAspect, 0);
     auto adWide = placeholder->widthAnchor().constraintEqualTo(sheet->widthAnchor(), -2 * Theme::kSideMarginPhone);
     adWide->setPriority(UI::LayoutPriority::DefaultHigh);
     UI::LayoutConstraint::activate({
@@ -170,7 +172,7 @@ void OnboardViewController::loadView()
 
         placeholder->bottomAnchor().constraintEqualTo(safe.bottomAnchor(), -Theme::kSpace8),
         placeholder->centerXAnchor().constraintEqualTo(sheet->centerXAnchor()),
-        placeholder->widthAnchor().constraintLessThanOrEqualToConstant(Theme::kMaxContentWidthTablet),
+        placeholder->widthAnchor().constraintLessThanOrEqualToConstant(kNativeAdMaxWidth),
         adWide,
         adHeight,
     });
@@ -242,7 +244,8 @@ void OnboardViewController::loadView()
 
         // The image: a square as wide as the multiplier allows of the room above the panel.
         auto width = image->widthAnchor().constraintEqualTo(art->heightAnchor(), 1.0, -Theme::kSpace24);
-        width->setPriority(UI::LayoutPriority::DefaultHigh);
+        // Above the image's own size, below the limits that keep it inside its page.
+        width->setPriority(999);
         UI::LayoutConstraint::activate({
             art->topAnchor().constraintEqualTo(page->topAnchor()),
             art->leadingAnchor().constraintEqualTo(page->leadingAnchor()),
@@ -271,7 +274,7 @@ void OnboardViewController::loadView()
             body->topAnchor().constraintEqualTo(title->bottomAnchor(), Theme::kSpace8),
             body->leadingAnchor().constraintEqualTo(column->leadingAnchor()),
             body->trailingAnchor().constraintEqualTo(column->trailingAnchor()),
-            body->heightAnchor().constraintEqualToConstant(66),
+            body->heightAnchor().constraintEqualToConstant(60),
         });
         panels[i] = panel;
         widths[i] = width;

@@ -8,7 +8,8 @@
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/MainStoryboard.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
-#include "AppShell/Onboarding/OnboardingDependencies.h"
+#include "AppShell/NativeAd/NativeAdPresentation.h"
+#include "Platform/Services/HouseAdInventory.h"
 #include "Platform/Services/NativeAdView.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/ImpactFeedbackGenerator.h"
@@ -78,21 +79,26 @@ struct Onboarding {
     }
 };
 
+// The house ad the launch screen preloads.
+std::shared_ptr<Services::NativeAd> houseAd()
+{
+    return std::make_shared<Services::NativeAd>("house-native-onboarding", *Services::HouseAdInventory::creative("tintaria"));
+}
+
 class OnboardViewControllerTest : public testing::Test {
 protected:
     void SetUp() override
     {
         useDevice(UI::DeviceProfile::phone());
         resetAdvertisingConfigForTesting();
-        resetOnboardingDependencies();
+        preloadedNativeAd.reset();
         UI::ImpactFeedbackGenerator::resetCountForTesting();
         isAdsShown = false;
     }
     void TearDown() override
     {
         TestSupport::advanceBy(2.0, 0.05);
-        UI::Nib::remove("NativeAdView");
-        resetOnboardingDependencies();
+        preloadedNativeAd.reset();
         resetAdvertisingConfigForTesting();
         UI::DeviceProfile::setCurrent(UI::DeviceProfile::phone());
     }
@@ -317,77 +323,57 @@ TEST_F(OnboardViewControllerTest, nextComesBackWhenADragCutsItsScrollShort)
 
 TEST_F(OnboardViewControllerTest, withNativeAdsOffTheAdAreaCollapses)
 {
-    int setups = 0;
-    onboardingDependencies().setupOnboardingNativeAd = [&setups](OnboardViewController&) { ++setups; };
+    preloadedNativeAd = houseAd();
     Onboarding app;
     EXPECT_TRUE(app.vc->nativeAdPlaceholder->isHidden());
     EXPECT_NEAR(app.vc->nativeHeight->multiplier(), 0.0001, 1e-12);
     EXPECT_TRUE(app.vc->nativeHeight->isActive());
     EXPECT_LT(app.vc->nativeAdPlaceholder->frame().height(), 1);
-    EXPECT_EQ(setups, 0);
     EXPECT_EQ(app.vc->nativeAdView, nullptr);
+    EXPECT_EQ(preloadedNativeAd->impressionRecorded(), false);
 }
 
-TEST_F(OnboardViewControllerTest, withNativeAdsOnTheSetUpRunsOnceAndShowsTheEmptyCard)
+TEST_F(OnboardViewControllerTest, withNativeAdsOnThePreloadedAdOrTheEmptyCardShows)
 {
     isAdsShown = true;
     {
-        // Start-up's routine, when pointed at, runs once while the screen loads.
-        int setups = 0;
-        onboardingDependencies().setupOnboardingNativeAd = [&setups](OnboardViewController&) { ++setups; };
+        // The launch screen's ad has not arrived: the empty card.
         Onboarding app;
-        EXPECT_EQ(setups, 1);
+        auto& card = app.vc->nativeAdView;
+        ASSERT_TRUE(card);
         EXPECT_FALSE(app.vc->nativeAdPlaceholder->isHidden());
+        EXPECT_EQ(card->superview(), app.vc->nativeAdPlaceholder.get());
+        EXPECT_EQ(card->nativeAd(), nullptr);
+        EXPECT_EQ(card->headlineView->text(), "");
+        EXPECT_TRUE(card->bodyView->isHidden());
+        EXPECT_TRUE(card->callToActionView->isHidden());
+        EXPECT_EQ(card->backgroundColor(), std::optional<UI::Color>(colorFromHex("050505")));
+    }
+    {
+        preloadedNativeAd = houseAd();
+        Onboarding app;
+        auto& card = app.vc->nativeAdView;
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->nativeAd(), preloadedNativeAd);
+        EXPECT_EQ(card->headlineView->text(), *preloadedNativeAd->headline());
+        EXPECT_FALSE(app.vc->nativeAdPlaceholder->isHidden());
+        // The card fills the area, which has its height before the card goes in.
         EXPECT_GT(app.vc->nativeAdPlaceholder->frame().height(), 100);
-    }
-    resetOnboardingDependencies();
-    {
-        // No native-ad view to load: the area stays empty.
-        Onboarding app;
-        EXPECT_EQ(app.vc->nativeAdView, nullptr);
-        EXPECT_FALSE(app.vc->nativeAdPlaceholder->isHidden());
-    }
-    {
-        // With one: the empty card on the onboarding colours, nothing given to the view.
-        std::shared_ptr<UI::Label> tag, other;
-        UI::Nib::define("NativeAdView", [&](const UI::NibOwner&) {
-            auto view = std::make_shared<Services::NativeAdView>();
-            view->headlineView = std::make_shared<UI::Label>();
-            view->bodyView = std::make_shared<UI::Label>();
-            view->callToActionView = UI::Button::make();
-            view->storeView = std::make_shared<UI::Label>();
-            tag = std::make_shared<UI::Label>();
-            tag->setText("Ad");
-            other = std::make_shared<UI::Label>();
-            other->setText("Ad ");
-            for (std::shared_ptr<UI::View> v : {std::shared_ptr<UI::View>(view->headlineView), std::shared_ptr<UI::View>(view->bodyView),
-                                                std::shared_ptr<UI::View>(view->callToActionView), std::shared_ptr<UI::View>(view->storeView),
-                                                std::shared_ptr<UI::View>(tag), std::shared_ptr<UI::View>(other)})
-                view->addSubview(v);
-            return std::vector<std::shared_ptr<UI::View>>{view};
-        });
-        nativeAdColors = std::map<std::string, std::string>{{"adTagBg", "112233"}};
-        Onboarding app;
-        auto& ad = app.vc->nativeAdView;
-        ASSERT_TRUE(ad);
-        EXPECT_EQ(ad->superview(), &app.vc->nativeAdPlaceholder.get());
-        EXPECT_EQ(ad->frame(), app.vc->nativeAdPlaceholder->bounds());
-        EXPECT_EQ(ad->nativeAd(), nullptr);
-        EXPECT_EQ(ad->backgroundColor(), std::optional<UI::Color>(colorFromHex("050505")));
-        EXPECT_EQ(ad->headlineView->text(), "");
-        EXPECT_FALSE(ad->headlineView->isHidden());
-        EXPECT_TRUE(ad->bodyView->isHidden());
-        EXPECT_TRUE(ad->callToActionView->isHidden());
-        EXPECT_TRUE(ad->storeView->isHidden());
-        EXPECT_EQ(tag->backgroundColor(), std::optional<UI::Color>(colorFromHex("112233")));
-        EXPECT_EQ(tag->textColor(), colorFromHex("FFFFFF"));
-        EXPECT_NE(other->backgroundColor(), std::optional<UI::Color>(colorFromHex("112233")));
-        EXPECT_FALSE(app.vc->nativeAdPlaceholder->isHidden());
+        EXPECT_EQ(card->frame(), app.vc->nativeAdPlaceholder->bounds());
+        // The pages still page with the ad below them.
+        app.next();
+        EXPECT_DOUBLE_EQ(app.offset(), app.width());
     }
 }
 
 TEST_F(OnboardViewControllerTest, screenshotsOfEachPageAndOfATablet)
 {
+    {
+        Onboarding app;
+        app.screenshot("onboarding-page1-no-ads");
+    }
+    isAdsShown = true;
+    preloadedNativeAd = houseAd();
     {
         Onboarding app;
         app.screenshot("onboarding-page1");
