@@ -617,7 +617,7 @@ public:
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
-            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
+            {"My creations", openMain("MyCreationVC")}, {"Onboarding", openMain("OnboardViewController")}, {"Boost level", openMain("VolumeBoostVC", true)},
         };
         Rect b = v->bounds();
         double y = b.height() / 2 + 48;
