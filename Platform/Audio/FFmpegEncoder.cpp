@@ -138,7 +138,8 @@ void FFmpegEncoder::setUp()
     if (aac) {
         const std::int64_t bitRate = settings_.bitRate > 0 ? settings_.bitRate : 128000LL * settings_.channelCount;
         try {
-            aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate);
+            aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate,
+                                                        AacHeadroomEncoder::headroomStepsFor(settings_.peakBound));
         } catch (const std::exception& e) {
             fail(AudioFile::UnsupportedType, e.what());
         }
