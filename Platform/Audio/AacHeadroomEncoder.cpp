@@ -91,11 +91,14 @@ int AacHeadroomEncoder::headroomStepsFor(std::optional<double> peakBound)
     return steps;
 }
 
-AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps)
+AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps, std::int64_t firstSample,
+                                       bool parallel)
     : sampleRate_(sampleRate),
       channels_(channels),
       steps_(std::clamp(headroomSteps, 0, kMaxHeadroomSteps)),
       pair_(channels == 2 && steps_ == 0),
+      firstSample_(firstSample),
+      parallel_(parallel),
       inputScale_(static_cast<float>(std::exp2(-steps_ / 4.0))),
       elements_(pair_ ? 1 : static_cast<std::size_t>(channels))
 {
@@ -185,6 +188,10 @@ void AacHeadroomEncoder::release()
 
 void AacHeadroomEncoder::forEachElement(const std::function<void(Element&, int)>& work)
 {
+    if (!parallel_) {
+        for (std::size_t c = 0; c < elements_.size(); ++c) work(elements_[c], static_cast<int>(c));
+        return;
+    }
     std::vector<std::future<void>> others;
     for (int c = 1; c < static_cast<int>(elements_.size()); ++c)
         others.push_back(std::async(std::launch::async, [&, c] { work(elements_[static_cast<std::size_t>(c)], c); }));
@@ -245,7 +252,7 @@ void AacHeadroomEncoder::sendStaged(Element& element)
     if (av_frame_get_buffer(frame, 0) < 0) throw std::runtime_error("out of memory");
     for (std::size_t c = 0; c < element.staging.size(); ++c)
         std::memcpy(frame->extended_data[c], element.staging[c].data(), static_cast<std::size_t>(element.fill) * sizeof(float));
-    frame->pts = element.samplesIn;
+    frame->pts = firstSample_ + element.samplesIn;
     const int r = avcodec_send_frame(element.encoder, frame);
     av_frame_unref(frame);
     if (r < 0) throw std::runtime_error("the AAC encoder failed (" + errorText(r) + ")");

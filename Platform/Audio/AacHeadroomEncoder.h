@@ -51,7 +51,10 @@ public:
     };
 
     // Throws std::runtime_error with FFmpeg's reason when an encoder cannot be opened.
-    AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps = kDefaultHeadroomSteps);
+    // `firstSample` numbers the first sample given (packet times count from it); `parallel` runs
+    // the elements' encoders on threads of their own (otherwise one after the other).
+    AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps = kDefaultHeadroomSteps,
+                       std::int64_t firstSample = 0, bool parallel = true);
     ~AacHeadroomEncoder();
     AacHeadroomEncoder(const AacHeadroomEncoder&) = delete;
     AacHeadroomEncoder& operator=(const AacHeadroomEncoder&) = delete;
@@ -99,6 +102,8 @@ private:
     int channels_;
     int steps_;
     bool pair_;
+    std::int64_t firstSample_;
+    bool parallel_;
     float inputScale_;
     std::vector<Element> elements_;
     std::vector<std::uint8_t> config_;

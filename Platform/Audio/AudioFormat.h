@@ -20,6 +20,10 @@ struct AudioSettings {
     // headroom that peak needs, none when it stays under the encoder's limit; unknown keeps room
     // for samples up to about 15 (24 dB), at some cost in quality.
     std::optional<double> peakBound;
+    // AAC files: encode independent stretches of the song on several cores at once (faster on a
+    // multi-core machine; each frame is still FFmpeg's own encode of its samples, but the file is
+    // not bit for bit what one encoder would write). Off: one encoder runs through the song.
+    bool encodeInParallel = false;
 };
 
 class AudioFormat {
@@ -32,7 +36,7 @@ public:
     double sampleRate() const { return sampleRate_; }
     int channelCount() const { return channelCount_; }
     bool isValid() const { return sampleRate_ > 0 && channelCount_ > 0; }
-    AudioSettings settings() const { return AudioSettings{sampleRate_, channelCount_, SampleFormat::Float32, 0, std::nullopt}; }
+    AudioSettings settings() const { return AudioSettings{sampleRate_, channelCount_, SampleFormat::Float32, 0, std::nullopt, false}; }
 
     bool operator==(const AudioFormat&) const = default;
 

@@ -96,7 +96,7 @@ inline Signal music(int channels, double width, float peak, double seconds, int 
 inline void writeWav(const std::string& path, const Signal& signal, int rate = 44100)
 {
     const auto channels = static_cast<int>(signal.size());
-    Audio::AudioFile file(Foundation::URL::fileURL(path), Audio::AudioSettings{static_cast<double>(rate), channels, Audio::SampleFormat::Float32, 0, std::nullopt});
+    Audio::AudioFile file(Foundation::URL::fileURL(path), Audio::AudioSettings{static_cast<double>(rate), channels, Audio::SampleFormat::Float32, 0, std::nullopt, false});
     std::vector<const float*> data;
     for (const auto& c : signal) data.push_back(c.data());
     file.writeFrames(data.data(), static_cast<Audio::FrameCount>(signal.front().size()));

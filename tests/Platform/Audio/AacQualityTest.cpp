@@ -36,11 +36,12 @@ const QualityCase kQualityCases[] = {
 };
 
 // Writes `signal` x gain with the writer, telling it the peak as the export does.
-std::string writeBoosted(const std::string& name, const AacQuality::Signal& signal, float gain)
+std::string writeBoosted(const std::string& name, const AacQuality::Signal& signal, float gain, bool inParallel = false)
 {
     const std::string path = fixturePath(name);
     AudioSettings settings = AudioFormat(44100, static_cast<int>(signal.size())).settings();
     settings.peakBound = gain * AacQuality::peakOf(signal);
+    settings.encodeInParallel = inParallel;
     AudioFile file(url(path), settings);
     const AacQuality::Signal boosted = AacQuality::scaled(signal, gain);
     std::vector<const float*> data;
@@ -122,6 +123,50 @@ TEST(AacHeadroom, anUnknownPeakKeepsRoomForSamplesFarBeyondFullScale)
     EXPECT_LT(std::fabs(m.levelDb), 0.05);
     EXPECT_GT(m.peakRatioDb, -0.5);
     EXPECT_EQ(probeStream(path, "channels"), "2");
+}
+
+// The worst SNR of any 4096-frame block (aligned by `lag`), the place a bad join would show.
+double worstBlockSnr(const AacQuality::Signal& reference, const AacQuality::Signal& decoded, int lag)
+{
+    double worst = 1e9;
+    const std::size_t n = std::min(reference.front().size(), decoded.front().size() - static_cast<std::size_t>(std::max(0, lag)));
+    for (std::size_t from = 4096; from + 8192 < n; from += 4096) {
+        double signal = 0, error = 0;
+        for (std::size_t c = 0; c < reference.size(); ++c)
+            for (std::size_t i = from; i < from + 4096; ++i) {
+                const double r = reference[c][i], x = decoded[c][static_cast<std::size_t>(static_cast<std::int64_t>(i) + lag)];
+                signal += r * r;
+                error += (r - x) * (r - x);
+            }
+        worst = std::min(worst, 10 * std::log10(signal / std::max(error, 1e-30)));
+    }
+    return worst;
+}
+
+TEST(AacStretches, stretchesEncodedAtOnceJoinSeamlesslyAtTheSameQualityAndLength)
+{
+    // 30 s: three stretches, two joins; no headroom (the channel pair) and boosted (one element
+    // per channel).
+    for (float gain : {1.0f, 2.5f}) {
+        SCOPED_TRACE(gain);
+        const AacQuality::Signal source = AacQuality::music(2, 0.3, 0.9f, 30);
+        const AacQuality::Signal reference = AacQuality::scaled(source, gain);
+        const std::string single = writeBoosted("single.m4a", source, gain);
+        const std::string parallel = writeBoosted("parallel.m4a", source, gain, true);
+
+        const AacQuality::Signal one = AacQuality::decodeWithTool(single, 2), many = AacQuality::decodeWithTool(parallel, 2);
+        ASSERT_EQ(many.front().size(), one.front().size());
+        const AacQuality::Measure a = AacQuality::measure(reference, one), b = AacQuality::measure(reference, many);
+        EXPECT_EQ(b.lag, 0);
+        EXPECT_LT(std::fabs(b.levelDb), 0.05);
+        EXPECT_GT(b.peakRatioDb, -0.5);
+        EXPECT_GT(b.snrDb, a.snrDb - 0.5);
+        EXPECT_GT(worstBlockSnr(reference, many, b.lag), worstBlockSnr(reference, one, a.lag) - 3.0);
+        EXPECT_EQ(AacQuality::audioSpecificConfig(parallel), AacQuality::audioSpecificConfig(single));
+
+        AudioFile reader(url(parallel));
+        EXPECT_EQ(reader.length(), static_cast<FrameCount>(reference.front().size()));
+    }
 }
 
 TEST(AudioFilePeak, findsTheLargestSampleOfAnyChannelAnywhereInTheFile)
