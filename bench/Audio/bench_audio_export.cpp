@@ -1,6 +1,6 @@
 // Exporting a boosted song as the boost screens do: a decode-only pass measures the song's peak,
 // then the whole 4-minute song is read, every sample multiplied by the gain, and written as AAC in
-// .m4a with the peak bound gain x peak. Beside it the ffmpeg tool does the same (-af volume, its
+// .m4a with the peak bound gain x peak, stretches of the song encoded in parallel. Beside it the ffmpeg tool does the same (-af volume, its
 // AAC encoder at the same 256 kbit/s; it needs no peak pass). Both run as child processes, once
 // free on all cores and once each pinned to one core (taskset -c 0); wall time and the CPU time of
 // all their threads are measured. Prints min/median/max over the runs and the ratios (ours /
@@ -34,6 +34,7 @@ void exportBoosted(const std::string& from, const std::string& to, float gain)
     Audio::AudioFile in(source);
     Audio::AudioSettings settings = in.processingFormat().settings();
     settings.peakBound = gain * Audio::measureFilePeak(source);
+    settings.encodeInParallel = true;
     Audio::AudioFile target(Foundation::URL::fileURL(to), settings);
     Audio::PCMBuffer chunk(in.processingFormat(), kChunkFrames);
     for (;;) {

@@ -36,15 +36,16 @@ const Material kMaterials[] = {
     {"boosted x2.5 mono", 1, 0.0, 0.9f, 2.5f},
 };
 
-constexpr double kSeconds = 20;
+constexpr double kSeconds = 30; // three stretches for the parallel encode
 
 // Our export: the source is read, its peak measured in a decode-only pass, then every sample is
 // multiplied by the gain and written with that peak bound.
-void exportWithWriter(const std::string& source, const std::string& target, float gain)
+void exportWithWriter(const std::string& source, const std::string& target, float gain, bool inParallel)
 {
     Audio::AudioFile in(Foundation::URL::fileURL(source));
     Audio::AudioSettings settings = in.processingFormat().settings();
     settings.peakBound = gain * Audio::measureFilePeak(Foundation::URL::fileURL(source));
+    settings.encodeInParallel = inParallel;
     Audio::AudioFile out(Foundation::URL::fileURL(target), settings);
     Audio::PCMBuffer chunk(in.processingFormat(), 65536);
     for (;;) {
@@ -63,8 +64,9 @@ int main()
 {
     const std::string folder = AudioBench::temporaryFolder();
     std::printf("AAC quality against the reference (input x gain), no level matching; same bit rate (128 kbit/s per channel)\n");
-    std::printf("%-28s %5s | %9s %9s %7s | %9s %9s | %9s %9s | %s\n", "material", "gain", "SNR ours", "SNR ffm", "diff", "lvl ours",
-                "lvl ffm", "peak ours", "peak ffm", "config ours");
+    std::printf("(ours: one encoder; par: stretches encoded in parallel, as the export writes)\n");
+    std::printf("%-28s %5s | %9s %9s %9s %7s | %9s %9s | %9s %9s | %s\n", "material", "gain", "SNR ours", "SNR par", "SNR ffm", "diff",
+                "lvl ours", "lvl ffm", "peak ours", "peak ffm", "config ours");
     for (const Material& m : kMaterials) {
         const AacQuality::Signal source = AacQuality::music(m.channels, m.width, m.peak, kSeconds);
         const AacQuality::Signal reference = AacQuality::scaled(source, m.gain);
@@ -72,15 +74,18 @@ int main()
         const std::string ours = folder + "/ours.m4a", tool = folder + "/tool.m4a";
         AacQuality::writeWav(wav, source);
         AacQuality::writeWav(boostedWav, reference);
-        exportWithWriter(wav, ours, m.gain);
+        const std::string parallel = folder + "/parallel.m4a";
+        exportWithWriter(wav, ours, m.gain, false);
+        exportWithWriter(wav, parallel, m.gain, true);
         if (!AacQuality::encodeWithTool(boostedWav, tool, 128000 * m.channels)) {
             std::fprintf(stderr, "the ffmpeg tool failed\n");
             return 1;
         }
         const auto a = AacQuality::measure(reference, AacQuality::decodeWithTool(ours, m.channels));
         const auto b = AacQuality::measure(reference, AacQuality::decodeWithTool(tool, m.channels));
+        const auto par = AacQuality::measure(reference, AacQuality::decodeWithTool(parallel, m.channels));
         const auto asc = AacQuality::audioSpecificConfig(ours);
-        std::printf("%-28s %5.1f | %9.2f %9.2f %+7.2f | %+9.3f %+9.3f | %+9.2f %+9.2f | %d (%d ch)\n", m.label, m.gain, a.snrDb, b.snrDb,
+        std::printf("%-28s %5.1f | %9.2f %9.2f %9.2f %+7.2f | %+9.3f %+9.3f | %+9.2f %+9.2f | %d (%d ch)\n", m.label, m.gain, a.snrDb, par.snrDb, b.snrDb,
                     a.snrDb - b.snrDb, a.levelDb, b.levelDb, a.peakRatioDb, b.peakRatioDb, AacQuality::channelConfiguration(asc),
                     AacQuality::declaredChannels(asc));
     }
