@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sched.h>
+
 namespace Audio::detail {
 
 namespace {
@@ -34,12 +36,20 @@ std::vector<AacHeadroomEncoder::Packet> encodeStretch(int sampleRate, std::int64
 
 } // namespace
 
+int AacStretchEncoder::availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 AacStretchEncoder::AacStretchEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps, int workers)
     : sampleRate_(sampleRate),
       channels_(channels),
       bitRate_(bitRate),
       steps_(headroomSteps),
-      workers_(static_cast<std::size_t>(workers > 0 ? workers : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers))),
+      workers_(static_cast<std::size_t>(workers > 0 ? workers : std::clamp(availableCores(), 1, kMaxWorkers))),
       prototype_(std::make_unique<AacHeadroomEncoder>(sampleRate, channels, bitRate, headroomSteps)),
       held_(static_cast<std::size_t>(channels))
 {

@@ -27,10 +27,15 @@ public:
     static constexpr int kStretchFrames = 512; // about 12 s at 44.1 kHz
     static constexpr int kPrimingFrames = 32; // enough for the rate control and window decisions to settle
     static constexpr int kLookaheadFrames = 2;
-    static constexpr unsigned kMaxWorkers = 4; // stretches encoded at once (memory: about 4.5 MB each in stereo)
+    static constexpr int kMaxWorkers = 4; // stretches encoded at once (memory: about 4.5 MB each in stereo)
 
     using Packet = AacHeadroomEncoder::Packet;
 
+    // The cores this process may run on (its CPU affinity); with one, stretches gain nothing and
+    // the writer uses a single encoder.
+    static int availableCores();
+
+    // `workers`: stretches encoded at once (0: the available cores, at most kMaxWorkers).
     // Throws std::runtime_error when an encoder cannot be opened.
     AacStretchEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps, int workers = 0);
     ~AacStretchEncoder();

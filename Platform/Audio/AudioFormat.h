@@ -22,7 +22,8 @@ struct AudioSettings {
     std::optional<double> peakBound;
     // AAC files: encode independent stretches of the song on several cores at once (faster on a
     // multi-core machine; each frame is still FFmpeg's own encode of its samples, but the file is
-    // not bit for bit what one encoder would write). Off: one encoder runs through the song.
+    // not bit for bit what one encoder would write). Off, or where the process may use only one
+    // core: one encoder runs through the song.
     bool encodeInParallel = false;
 };
 

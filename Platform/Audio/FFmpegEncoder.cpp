@@ -139,7 +139,7 @@ void FFmpegEncoder::setUp()
         const std::int64_t bitRate = settings_.bitRate > 0 ? settings_.bitRate : 128000LL * settings_.channelCount;
         try {
             const int steps = AacHeadroomEncoder::headroomStepsFor(settings_.peakBound);
-            if (settings_.encodeInParallel)
+            if (settings_.encodeInParallel && AacStretchEncoder::availableCores() > 1)
                 stretches_ = std::make_unique<AacStretchEncoder>(rate, settings_.channelCount, bitRate, steps);
             else
                 aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate, steps);

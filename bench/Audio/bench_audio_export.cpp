@@ -7,7 +7,9 @@
 // tool) against their goals, and the peak memory of a 4- and a 16-minute export.
 //
 // Usage: bench_audio_export [runs, default 5]
-//        bench_audio_export --export <from> <to> <gain>   (one export; prints its peak memory)
+//        bench_audio_export --export <from> <to> <gain> [single]   (one export; prints its peak memory;
+//                                                                     "single": one encoder)
+//        bench_audio_export --parts <from>   (the peak pass and a plain decode on their own)
 #include "AudioBenchSupport.h"
 
 #include "Platform/Audio/AudioFile.h"
@@ -28,13 +30,13 @@ constexpr float kGain = 2.5f;
 constexpr Audio::FrameCount kChunkFrames = 65536;
 
 // The app's export path, streamed in chunks.
-void exportBoosted(const std::string& from, const std::string& to, float gain)
+void exportBoosted(const std::string& from, const std::string& to, float gain, bool inParallel = true)
 {
     const Foundation::URL source = Foundation::URL::fileURL(from);
     Audio::AudioFile in(source);
     Audio::AudioSettings settings = in.processingFormat().settings();
     settings.peakBound = gain * Audio::measureFilePeak(source);
-    settings.encodeInParallel = true;
+    settings.encodeInParallel = inParallel;
     Audio::AudioFile target(Foundation::URL::fileURL(to), settings);
     Audio::PCMBuffer chunk(in.processingFormat(), kChunkFrames);
     for (;;) {
@@ -92,10 +94,29 @@ std::string selfPath()
 
 } // namespace
 
+// The parts of the export on their own: the peak pass, and one reader decoding the whole song.
+void printParts(const std::string& song)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const double peak = Audio::measureFilePeak(Foundation::URL::fileURL(song));
+    const auto t1 = std::chrono::steady_clock::now();
+    Audio::AudioFile in(Foundation::URL::fileURL(song));
+    Audio::PCMBuffer chunk(in.processingFormat(), kChunkFrames);
+    do in.read(chunk);
+    while (chunk.frameLength() > 0);
+    const auto t2 = std::chrono::steady_clock::now();
+    std::printf("parts: peak pass %.3f s (peak %.3f), one reader decoding the song %.3f s\n",
+                std::chrono::duration<double>(t1 - t0).count(), peak, std::chrono::duration<double>(t2 - t1).count());
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--export") {
-        exportBoosted(argv[2], argv[3], std::stof(argv[4]));
+    if (argc == 3 && std::string(argv[1]) == "--parts") {
+        printParts(argv[2]);
+        return 0;
+    }
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--export") {
+        exportBoosted(argv[2], argv[3], std::stof(argv[4]), argc == 5);
         std::printf("%.1f\n", static_cast<double>(AudioBench::peakMemoryKiB()) / 1024.0);
         return 0;
     }
@@ -106,6 +127,8 @@ int main(int argc, char** argv)
     const std::string tool = "ffmpeg -hide_banner -nostdin -v error -y -i '" + song + "' -af volume=" + std::to_string(kGain) +
                              " -c:a aac -b:a 256k '" + folder + "/tool.m4a'";
     const std::string pin = "taskset -c 0 ";
+    std::fflush(stdout);
+    std::system(("'" + selfPath() + "' --parts '" + song + "'").c_str());
 
     std::vector<double> ourWall, toolWall, ourCpu, toolCpu, ratioAll, ourPinned, toolPinned, ratioPinned;
     for (int i = 0; i < runs; ++i) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 using namespace Audio;
 using namespace AudioFileFixtures;
 
@@ -167,6 +169,24 @@ TEST(AacStretches, stretchesEncodedAtOnceJoinSeamlesslyAtTheSameQualityAndLength
         AudioFile reader(url(parallel));
         EXPECT_EQ(reader.length(), static_cast<FrameCount>(reference.front().size()));
     }
+}
+
+TEST(AacStretches, onOneCoreTheWriterRunsOneEncoderThroughTheSong)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    const AacQuality::Signal source = AacQuality::music(2, 0.3, 0.9f, 15);
+    const std::string single = writeBoosted("one-encoder.m4a", source, 1.0f);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::string pinned = writeBoosted("pinned.m4a", source, 1.0f, true);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(AacQuality::decodeWithTool(pinned, 2), AacQuality::decodeWithTool(single, 2));
 }
 
 TEST(AudioFilePeak, findsTheLargestSampleOfAnyChannelAnywhereInTheFile)
