@@ -3,6 +3,7 @@
 #include "AudioFileErrors.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PlatformLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -336,6 +337,17 @@ void FFmpegEncoder::encodeChunk(const Chunk& chunk)
     if (isAac()) {
         std::vector<const float*> channels;
         for (const auto& c : chunk.channels) channels.push_back(c.data());
+        if (settings_.peakBound && !beyondBoundReported_) {
+            // A bound that is too low makes the encoder lower the loudest windows: say so once.
+            float peak = 0;
+            for (const auto& c : chunk.channels)
+                for (float v : c) peak = std::max(peak, std::fabs(v));
+            if (peak > std::fabs(*settings_.peakBound) * (1 + 1e-6) && peak > AacHeadroomEncoder::kClipLimit) {
+                beyondBoundReported_ = true;
+                Foundation::platformLog("Audio", "AAC writer: a sample of " + std::to_string(peak) + " is beyond the announced peak " +
+                                                     std::to_string(*settings_.peakBound) + " in " + path_);
+            }
+        }
         try {
             if (aac_)
                 aac_->encode(channels.data(), chunk.frames);

@@ -76,6 +76,7 @@ private:
     int stagingFill_ = 0;
     std::int64_t samplesSent_ = 0;
     bool headerWritten_ = false;
+    bool beyondBoundReported_ = false;
 
     std::thread worker_;
     std::mutex mutex_;

@@ -7,9 +7,11 @@
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/AudioFilePeak.h"
+#include "Platform/Foundation/PlatformLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sched.h>
 
 using namespace Audio;
@@ -169,6 +171,24 @@ TEST(AacStretches, stretchesEncodedAtOnceJoinSeamlesslyAtTheSameQualityAndLength
         AudioFile reader(url(parallel));
         EXPECT_EQ(reader.length(), static_cast<FrameCount>(reference.front().size()));
     }
+}
+
+TEST(AacHeadroom, samplesBeyondTheAnnouncedPeakAreReported)
+{
+    const AacQuality::Signal source = AacQuality::music(1, 0.0, 0.9f, 1);
+    const std::string path = fixturePath("wrong-bound.m4a");
+    AudioSettings settings = AudioFormat(44100, 1).settings();
+    settings.peakBound = 0.9; // but the samples are written at 2.5 x that
+    {
+        AudioFile file(url(path), settings);
+        const AacQuality::Signal loud = AacQuality::scaled(source, 2.5f);
+        const float* data[] = {loud[0].data()};
+        file.writeFrames(data, static_cast<FrameCount>(loud[0].size()));
+        file.close();
+    }
+    const auto entries = Foundation::platformLogEntries("Audio");
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.find("beyond the announced peak") != std::string::npos; }),
+              1);
 }
 
 TEST(AacStretches, onOneCoreTheWriterRunsOneEncoderThroughTheSong)
