@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace Audio {
 
 namespace {
@@ -16,6 +18,15 @@ namespace {
 constexpr FrameCount kChunkFrames = 1 << 15;
 constexpr FrameCount kStretchFrames = 1 << 21; // about 48 s at 44.1 kHz: shorter files take one pass
 constexpr unsigned kMaxStretches = 4;
+
+// The cores this process may run on (its CPU affinity).
+unsigned availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 float peakOfStretch(AudioFile& file, FramePosition from, FramePosition to)
 {
@@ -41,7 +52,7 @@ double measureFilePeak(const Foundation::URL& url)
 {
     auto file = AudioFile::openForReading(url);
     const FrameCount length = file->length();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = availableCores();
     const auto stretches = static_cast<unsigned>(
         std::clamp<FrameCount>((length + kStretchFrames - 1) / kStretchFrames, 1, std::min(cores, kMaxStretches)));
     if (stretches == 1) return peakOfStretch(*file, 0, length);
