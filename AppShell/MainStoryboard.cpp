@@ -1,6 +1,6 @@
 #include "AppShell/MainStoryboard.h"
 
-#include "AppShell/Home/HomeVC.h"
+#include "AppShell/Home/HomeVCScene.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "AppShell/Options/OptionsViewControllerScene.h"
 #include "AppShell/WebPage/WebViewControllerScene.h"
@@ -11,7 +11,7 @@
 void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
-        .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
+        .scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("OptionsViewController", [](UI::Storyboard&) { return makeOptionsViewControllerScene(); })
         .scene("WebViewController", [](UI::Storyboard&) { return makeWebViewControllerScene(); });

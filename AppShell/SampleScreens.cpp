@@ -1,5 +1,9 @@
 #include "AppShell/SampleScreens.h"
 
+#include "AppShell/MainStoryboard.h"
+#include "AppShell/WebPage/WebViewController.h"
+#include "Platform/Foundation/Bundle.h"
+
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
@@ -421,7 +425,27 @@ public:
         Rect area = contentFrame();
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto self = [weak] { return std::static_pointer_cast<AlertsSample>(weak.lock()); };
+        // The app's own screens from the "Main" storyboard.
+        auto openMain = [weak](std::string scene) {
+            return [weak, scene] {
+                auto self = weak.lock();
+                if (!self) return;
+                defineMainStoryboard();
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
+                if (!next) return;
+                if (auto page = std::dynamic_pointer_cast<WebViewController>(next)) {
+                    page->topText = "Help";
+                    auto help = Foundation::Bundle::main().pathForResource("help", "html");
+                    page->urlString = help ? Foundation::URL::fileURL(*help).absoluteString() : "";
+                    self->present(page, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
+            {"Home screen", openMain("HomeVC")},         {"Web page", openMain("WebViewController")},
             {"Error alert", [self] { if (auto s = self()) s->errorAlert(); }},
             {"Action sheet", [self] { if (auto s = self()) s->actionSheet(); }},
             {"Please wait", [self] { if (auto s = self()) s->pleaseWait(); }},
