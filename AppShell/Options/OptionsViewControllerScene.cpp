@@ -34,8 +34,12 @@ public:
         const bool tablet = UI::Screen::main().profile().idiom == UI::DeviceIdiom::Pad;
         const double side = tablet ? Theme::kSideMarginTablet : Theme::kSideMarginPhone;
         const double button = Theme::kMinTouchTarget;
-        back->setFrame({side - 10, safe.top + (kTitleBarHeight - button) / 2, button, button});
-        const double titleInset = side + button;
+        // The back button lines up with the content column (centred on a tablet).
+        double column = std::max(0.0, b.width() - 2 * side);
+        if (tablet) column = std::min(column, Theme::kMaxContentWidthTablet);
+        const double columnLeft = (b.width() - column) / 2;
+        back->setFrame({columnLeft - 10, safe.top + (kTitleBarHeight - button) / 2, button, button});
+        const double titleInset = columnLeft + button;
         title->setFrame({titleInset, safe.top, std::max(0.0, b.width() - 2 * titleInset), kTitleBarHeight});
         // The cards sit 10 points inside the grid, so the grid reaches 10 points past the margin.
         const double cardInset = optionCell::kCardInset;
