@@ -5,6 +5,9 @@
 #include "AppShell/Options/OptionsViewControllerScene.h"
 #include "AppShell/WebPage/WebViewControllerScene.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MyCreation/MyCreationVC.h"
+#include "Screens/Player/PlayerVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
 
@@ -14,5 +17,8 @@ void defineMainStoryboard()
         .scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("OptionsViewController", [](UI::Storyboard&) { return makeOptionsViewControllerScene(); })
-        .scene("WebViewController", [](UI::Storyboard&) { return makeWebViewControllerScene(); });
+        .scene("WebViewController", [](UI::Storyboard&) { return makeWebViewControllerScene(); })
+        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
 }

@@ -425,27 +425,22 @@ public:
         Rect area = contentFrame();
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto self = [weak] { return std::static_pointer_cast<AlertsSample>(weak.lock()); };
-        // The app's own screens from the "Main" storyboard.
-        auto openMain = [weak](std::string scene) {
-            return [weak, scene] {
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
                 auto self = weak.lock();
-                if (!self) return;
-                defineMainStoryboard();
                 auto main = Storyboard::named("Main");
                 auto next = main ? main->instantiateViewController(scene) : nullptr;
-                if (!next) return;
-                if (auto page = std::dynamic_pointer_cast<WebViewController>(next)) {
-                    page->topText = "Help";
-                    auto help = Foundation::Bundle::main().pathForResource("help", "html");
-                    page->urlString = help ? Foundation::URL::fileURL(*help).absoluteString() : "";
-                    self->present(page, true);
+                if (!self || !next) return;
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
                 } else if (auto* nav = self->navigationController()) {
                     nav->pushViewController(next, true);
                 }
             };
         };
         std::vector<std::pair<std::string, std::function<void()>>> items{
-            {"Home screen", openMain("HomeVC")},         {"Web page", openMain("WebViewController")},
             {"Error alert", [self] { if (auto s = self()) s->errorAlert(); }},
             {"Action sheet", [self] { if (auto s = self()) s->actionSheet(); }},
             {"Please wait", [self] { if (auto s = self()) s->pleaseWait(); }},
@@ -604,10 +599,37 @@ public:
                 }
             };
         };
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
+                auto self = weak.lock();
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
+                if (!self || !next) return;
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
+            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
+            {"Home screen", openMain("HomeVC")},         {"Web page", [weak] {
+                 // The in-app page, as a caller opens it: title and address set, then presented.
+                 auto self = weak.lock();
+                 auto main = Storyboard::named("Main");
+                 auto page = main ? main->instantiate<WebViewController>("WebViewController") : nullptr;
+                 if (!self || !page) return;
+                 page->topText = "Help";
+                 auto help = Foundation::Bundle::main().pathForResource("help", "html");
+                 page->urlString = help ? Foundation::URL::fileURL(*help).absoluteString() : "";
+                 self->present(page, true);
+             }},
         };
         Rect b = v->bounds();
         double y = b.height() / 2 + 48;
@@ -644,6 +666,7 @@ ViewControllerClass PagerSample::home() { return ViewControllerClass::of<SampleH
 
 void defineStoryboard(std::shared_ptr<View> background)
 {
+    defineMainStoryboard();
     Storyboard::define(kStoryboard)
         .scene("Home", [background](Storyboard&) { return std::make_shared<SampleHome>(background); })
         .scene("Navigation",

@@ -4,6 +4,7 @@
 #include "AppShell/AdvertisingConfig.h"
 #include "AppShell/Home/HomeDependencies.h"
 #include "AppShell/Home/HomeVC.h"
+#include "AppShell/Home/HomeVCScene.h"
 #include "AppShell/InterstitialPacing.h"
 #include "AppShell/MainStoryboard.h"
 #include "AppShell/ReachabilityNetwork.h"
@@ -341,8 +342,9 @@ TEST_F(HomeTest, TheOtherButtonsOpenTheirScenes)
 
 TEST_F(HomeTest, AMissingSceneSkipsThePushSilently)
 {
+    // A storyboard that holds only the home screen.
     UI::Storyboard::remove("Main");
-    defineMainStoryboard(); // no creations scene registered
+    UI::Storyboard::define("Main").scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); });
     openHome();
     tapAndSettle("myCreationButton");
     EXPECT_EQ(nav->viewControllers().size(), 1u);
