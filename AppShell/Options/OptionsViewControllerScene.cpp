@@ -62,7 +62,7 @@ std::shared_ptr<UI::ViewController> makeOptionsViewControllerScene()
     root->setAccessibilityIdentifier("OptionsViewController");
 
     root->back = std::make_shared<UI::Button>();
-    root->back->setImage(UI::Image::named("optionsBack"));
+    root->back->setImage(UI::Image::named("nav_back"));
     root->back->setAccessibilityIdentifier("backButton");
 
     root->title = std::make_shared<UI::Label>();

@@ -50,7 +50,7 @@ std::shared_ptr<UI::ViewController> makeWebViewControllerScene()
     root->setAccessibilityIdentifier("WebViewController");
 
     root->back = std::make_shared<UI::Button>();
-    root->back->setImage(UI::Image::named("webBack"));
+    root->back->setImage(UI::Image::named("nav_back"));
     root->back->setAccessibilityIdentifier("backButton");
 
     root->title = std::make_shared<UI::Label>();
