@@ -14,6 +14,8 @@
 #include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaPickerController.h"
 #include "Platform/Services/HouseAdInventory.h"
+#include "Platform/Services/NativeAd.h"
+#include "Platform/Services/NativeAdLoader.h"
 #include "Platform/Services/ServicesSettings.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Application.h"
@@ -619,4 +621,40 @@ TEST_F(HomeTest, Screenshots)
         EXPECT_LE(home->myCreationButton->frame().maxY(), bottom);
         EXPECT_TRUE(driver.saveScreenshot(shotPath(shot.file)));
     }
+}
+
+TEST_F(HomeTest, ADismissedInterstitialIsReplacedByAFreshLoad)
+{
+    interstitialHomeAdUnitID = "house-interstitial-home";
+    openHome();
+    auto first = homeInterstitialAd;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fullScreenContentDelegate(), std::static_pointer_cast<Services::FullScreenContentDelegate>(home));
+    home->adDidDismissFullScreenContent(*first);
+    EXPECT_FALSE(homeInterstitialAd) << "the slot empties at once";
+    TestSupport::advanceBy(2);
+    ASSERT_TRUE(homeInterstitialAd);
+    EXPECT_NE(homeInterstitialAd, first);
+    // A failed presentation keeps the interstitial for the next due tap.
+    auto second = homeInterstitialAd;
+    home->adDidFailToPresentFullScreenContent(*second, Foundation::Error("test", 1, "busy"));
+    EXPECT_EQ(homeInterstitialAd, second);
+}
+
+TEST_F(HomeTest, NativeAdEventsGoToTheNativeAdPresentation)
+{
+    std::shared_ptr<Services::NativeAd> shown;
+    int clicks = 0;
+    HomeDependencies::showReceivedNativeAd = [&shown](HomeVC&, const std::shared_ptr<Services::NativeAd>& ad) { shown = ad; };
+    HomeDependencies::nativeAdClicked = [&clicks](Services::NativeAd&) { ++clicks; };
+    openHome();
+    auto ad = std::make_shared<Services::NativeAd>("house-native-home", Services::HouseAdCreative{});
+    auto loader = std::make_shared<Services::NativeAdLoader>("house-native-home", home,
+                                                             std::vector<Services::AdLoaderAdType>{Services::AdLoaderAdType::Native});
+    home->adLoaderDidReceiveNativeAd(*loader, ad);
+    EXPECT_EQ(shown, ad);
+    home->adLoaderDidFailToReceiveAd(*loader, Foundation::Error("test", 1, "no fill"));
+    EXPECT_EQ(shown, ad) << "a failed load changes nothing";
+    home->nativeAdDidRecordClick(*ad);
+    EXPECT_EQ(clicks, 1);
 }
