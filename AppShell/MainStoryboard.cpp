@@ -1,6 +1,7 @@
 #include "AppShell/MainStoryboard.h"
 
 #include "AppShell/Home/HomeVCScene.h"
+#include "AppShell/LaunchScreen/LaunchScreenViewController.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "AppShell/Options/OptionsViewControllerScene.h"
 #include "AppShell/WebPage/WebViewControllerScene.h"
@@ -14,6 +15,9 @@
 void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
+        .initial("LaunchNavigation")
+        .scene("LaunchNavigation", makeLaunchNavigation)
+        .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
         .scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("OptionsViewController", [](UI::Storyboard&) { return makeOptionsViewControllerScene(); })

@@ -1,6 +1,7 @@
 #include "AppShell/Home/HomeVC.h"
 
 #include "AppShell/AdvertisingConfig.h"
+#include "AppShell/AppDelegate.h"
 #include "AppShell/AppSettingsOpener.h"
 #include "AppShell/Home/HomeDependencies.h"
 #include "AppShell/InterstitialPacing.h"
@@ -32,6 +33,11 @@ std::weak_ptr<HomeVC> HomeVC::weakSelf()
     return self();
 }
 
+std::shared_ptr<UI::ViewController> HomeVC::nativeAdHostController()
+{
+    return shared_from_this();
+}
+
 void HomeVC::loadView()
 {
     if (sceneView) {
@@ -48,7 +54,7 @@ void HomeVC::viewDidLoad()
     loadHomeInterstitial(std::static_pointer_cast<Services::FullScreenContentDelegate>(self()));
 
     if (isAdsShown) {
-        HomeDependencies::setupNativeAd(*this);
+        setupNativeAd();
         if (nativeAdViewHeight) nativeAdViewHeight = replacingMultiplier(nativeAdViewHeight, kNativeAdShownMultiplier);
     } else {
         if (nativeAdViewHeight) nativeAdViewHeight = replacingMultiplier(nativeAdViewHeight, kNativeAdHiddenMultiplier);
@@ -86,7 +92,7 @@ void HomeVC::runVersionCheck()
 void HomeVC::showLaunchPrompt()
 {
     if (!sharedDefaults().boolForKey("isAlreadyLaunched")) return;
-    if (!HomeDependencies::isAppOpenCountEven()) UI::StoreReviewController::requestReview();
+    if (!isAppOpenCountEven()) UI::StoreReviewController::requestReview();
 }
 
 // ---- Notifications ----
@@ -100,7 +106,7 @@ void HomeVC::handleNotificationSettings(const UI::NotificationSettings& settings
         scheduleDailyNotification();
         break;
     case Status::NotDetermined:
-        HomeDependencies::skipNextAppOpenAd();
+        skipNextAppOpenAd = true;
         UI::UserNotificationCenter::current().requestAuthorization(
             UI::NotificationAuthorizationOption::Alert | UI::NotificationAuthorizationOption::Sound |
                 UI::NotificationAuthorizationOption::Badge,
@@ -227,7 +233,7 @@ void HomeVC::handleMusicLibraryAuthorization(Media::AuthorizationStatus status, 
 
 void HomeVC::showMusicLibraryPermissionAlert()
 {
-    HomeDependencies::skipNextAppOpenAd();
+    skipNextAppOpenAd = true;
     auto alert = UI::AlertController::make(
         "Permission Denied", "Music library access is required to select a song. Please allow access in Settings.",
         UI::AlertControllerStyle::Alert);
@@ -319,19 +325,7 @@ void HomeVC::handlePickedMediaItems(const Media::MediaItemCollection& collection
     nav->pushViewController(next, true);
 }
 
-// ---- Advertising events ----
-
-void HomeVC::adLoaderDidReceiveNativeAd(Services::NativeAdLoader&, const std::shared_ptr<Services::NativeAd>& ad)
-{
-    HomeDependencies::showReceivedNativeAd(*this, ad);
-}
-
-void HomeVC::adLoaderDidFailToReceiveAd(Services::NativeAdLoader&, const Foundation::Error&) {}
-
-void HomeVC::nativeAdDidRecordClick(Services::NativeAd& ad)
-{
-    HomeDependencies::nativeAdClicked(ad);
-}
+// ---- The home interstitial's events ----
 
 void HomeVC::adDidDismissFullScreenContent(Services::FullScreenAd&)
 {

@@ -17,12 +17,11 @@
 //
 // Scenes are opened by identifier from this screen's storyboard; a missing storyboard, scene or
 // navigation controller skips the push silently.
+#include "AppShell/NativeAd/NativeAdPresentation.h"
 #include "AudioEngine/SongQuery.h"
 #include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaPickerController.h"
 #include "Platform/Services/FullScreenAds.h"
-#include "Platform/Services/NativeAdLoader.h"
-#include "Platform/Services/NativeAdView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/UserNotificationCenter.h"
@@ -33,8 +32,7 @@
 
 class HomeVC : public UI::ViewController,
                public Media::MediaPickerControllerDelegate,
-               public Services::NativeAdLoaderDelegate,
-               public Services::NativeAdDelegate,
+               public NativeAdScreen,
                public Services::FullScreenContentDelegate {
 public:
     // Scene identifiers the buttons open.
@@ -46,11 +44,8 @@ public:
     // The daily notification's identifier.
     static constexpr const char* kDailyNotificationIdentifier = "testNotification";
 
-    // Outlets.
-    std::shared_ptr<UI::View> nativeAdPlaceholder;
+    // Outlets (the native-ad area, its attached card and loader come with NativeAdScreen).
     std::shared_ptr<UI::LayoutConstraint> nativeAdViewHeight;
-    std::shared_ptr<Services::NativeAdView> nativeAdView;
-    std::shared_ptr<Services::NativeAdLoader> adLoader;
     AllSongsInfo allMusicAlbumsIniTunes;
     AllSongsInfo filteredMusicAlbumsIniTunes;
     SongQuery songsQuery;
@@ -85,10 +80,6 @@ public:
     // Music picker.
     void mediaPickerDidPickItems(Media::MediaPickerController& picker, const Media::MediaItemCollection& collection) override;
     void mediaPickerDidCancel(Media::MediaPickerController& picker) override;
-    // The home native ad's loader and the freshly loaded ad.
-    void adLoaderDidReceiveNativeAd(Services::NativeAdLoader& loader, const std::shared_ptr<Services::NativeAd>& ad) override;
-    void adLoaderDidFailToReceiveAd(Services::NativeAdLoader& loader, const Foundation::Error& error) override;
-    void nativeAdDidRecordClick(Services::NativeAd& ad) override;
     // The home interstitial: a dismissal loads the next one; a failed presentation is ignored.
     void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
     void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
@@ -98,6 +89,7 @@ public:
 
 protected:
     void loadView() override;
+    std::shared_ptr<UI::ViewController> nativeAdHostController() override;
 
 private:
     std::shared_ptr<HomeVC> self();

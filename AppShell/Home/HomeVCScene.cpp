@@ -81,6 +81,10 @@ public:
         music->setFrame({left + tileWidth + gap, y, tileWidth, tileHeight});
         y += tileHeight + gap;
         creations->setFrame({left, y, width, rowHeight});
+        // The attached native-ad card fills its area, whatever size the area has now.
+        if (nativeAd) {
+            for (const auto& card : nativeAd->subviews()) card->setFrame(nativeAd->bounds());
+        }
     }
 };
 

@@ -1,7 +1,6 @@
 #include "AppShell/Options/OptionsViewController.h"
 
 #include "AppShell/Options/OptionSectionDecorationView.h"
-#include "AppShell/Options/OptionsDependencies.h"
 #include "AppShell/Options/optionCell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
@@ -15,6 +14,7 @@
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/StoreReviewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Toolkit/DeviceModel.h"
 #include "Toolkit/Extensions.h"
 
 namespace {
@@ -197,13 +197,13 @@ void OptionsViewController::presentPrivacyOptions()
 
 std::string OptionsViewController::feedbackSubject()
 {
-    return "Review & Feedback for " + OptionsDependencies::appDisplayName();
+    return "Review & Feedback for " + appDisplayName();
 }
 
 std::string OptionsViewController::feedbackBody()
 {
     const std::string version = Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
-    return "I'm using " + OptionsDependencies::deviceModelName() + " (" +
+    return "I'm using " + deviceModelName() + " (" +
            UI::Screen::main().profile().systemVersion + "). App version " + version;
 }
 

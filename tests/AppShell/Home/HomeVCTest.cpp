@@ -2,6 +2,7 @@
 // music-library permission; the music picker and the picked song; the launch prompt; the
 // native-ad area; the daily notification; and how it looks.
 #include "AppShell/AdvertisingConfig.h"
+#include "AppShell/AppDelegate.h"
 #include "AppShell/Home/HomeDependencies.h"
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Home/HomeVCScene.h"
@@ -92,12 +93,8 @@ protected:
         ReachabilityNetwork::shared()->isNetworkAvailable = true;
         sharedDefaults().set("currentVersion", Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or(""));
 
+        resetLaunchValuesForTesting();
         HomeDependencies::resetToDefaults();
-        mainThread = std::this_thread::get_id();
-        HomeDependencies::skipNextAppOpenAd = [this] {
-            ++skips;
-            if (std::this_thread::get_id() != mainThread) ++skipsOffMain;
-        };
         HomeDependencies::handPickedSong = [](UI::ViewController& next, const Foundation::URL& url,
                                               const std::string& name, bool fromMusic) {
             if (auto* stub = dynamic_cast<StubScene*>(&next)) {
@@ -138,6 +135,7 @@ protected:
         ReachabilityNetwork::resetSharedForTesting();
         Services::ServicesSettings::clearOverrides();
         HomeDependencies::resetToDefaults();
+        resetLaunchValuesForTesting();
         UI::Storyboard::remove("Main");
         defineMainStoryboard();
     }
@@ -192,9 +190,6 @@ protected:
     std::shared_ptr<UI::NavigationController> nav;
     std::shared_ptr<HomeVC> home;
     UI::DeviceProfile savedProfile;
-    std::thread::id mainThread;
-    std::atomic<int> skips{0};
-    std::atomic<int> skipsOffMain{0};
     std::atomic<int> libraryPrompts{0};
 };
 
@@ -232,7 +227,7 @@ TEST_F(HomeTest, TheAudioButtonsFollowTheMusicLibraryPermission)
             SCOPED_TRACE(std::string(button) + ", " + c.name);
             resetInterstitialPacingForTesting();
             libraryPrompts = 0;
-            skips = 0;
+            skipNextAppOpenAd = false;
             switch (c.access) {
             case Access::Authorized: Media::LibraryAuthorization::setStatusForTesting(AuthorizationStatus::Authorized); break;
             case Access::Denied: Media::LibraryAuthorization::setStatusForTesting(AuthorizationStatus::Denied); break;
@@ -249,12 +244,11 @@ TEST_F(HomeTest, TheAudioButtonsFollowTheMusicLibraryPermission)
                 ASSERT_TRUE(pushed);
                 EXPECT_EQ(pushed->scene, scene);
                 EXPECT_FALSE(alert());
-                EXPECT_EQ(skips, 0);
+                EXPECT_FALSE(skipNextAppOpenAd);
             } else {
                 EXPECT_FALSE(pushedScene());
                 expectPermissionAlert(alert());
-                EXPECT_EQ(skips, 1) << "the alert makes the next activation skip the app-open ad";
-                EXPECT_EQ(skipsOffMain, 0);
+                EXPECT_TRUE(skipNextAppOpenAd) << "the alert makes the next activation skip the app-open ad";
             }
             Media::LibraryAuthorization::setPrompt({});
         }
@@ -378,8 +372,7 @@ TEST_F(HomeTest, TheLaunchPromptAsksForAReviewOnOddCountsWhileTheVersionIsUnchan
         if (c.stored) sharedDefaults().set("currentVersion", *c.stored);
         else sharedDefaults().removeObject("currentVersion");
         isAdsShown = c.adsShown;
-        const bool even = c.countEven;
-        HomeDependencies::isAppOpenCountEven = [even] { return even; };
+        sharedDefaults().set("APP_OPENED_COUNT", c.countEven ? 2 : 3);
         openHome();
         EXPECT_EQ(UI::StoreReviewController::isShowing(), c.prompts);
         EXPECT_EQ(sharedDefaults().stringForKey("currentVersion"), c.storedAfter);
@@ -391,7 +384,7 @@ TEST_F(HomeTest, AMissingBundleVersionRemovesTheStoredOne)
 {
     Foundation::Bundle::main().setInfoValueOverride("CFBundleShortVersionString", std::nullopt);
     sharedDefaults().set("currentVersion", "1.0");
-    HomeDependencies::isAppOpenCountEven = [] { return false; };
+    sharedDefaults().set("APP_OPENED_COUNT", 1);
     openHome();
     Foundation::Bundle::main().clearInfoValueOverrides();
     EXPECT_FALSE(sharedDefaults().contains("currentVersion"));
@@ -400,11 +393,9 @@ TEST_F(HomeTest, AMissingBundleVersionRemovesTheStoredOne)
 
 TEST_F(HomeTest, WithNativeAdsOffTheAreaCollapsesAndTheFirstLaunchIsStillRecorded)
 {
-    int setups = 0;
-    HomeDependencies::setupNativeAd = [&setups](HomeVC&) { ++setups; };
     isAdsShown = false;
     openHome();
-    EXPECT_EQ(setups, 0);
+    EXPECT_FALSE(home->nativeAdView) << "no native-ad card is attached";
     EXPECT_TRUE(home->nativeAdPlaceholder->isHidden());
     EXPECT_DOUBLE_EQ(home->nativeAdViewHeight->multiplier(), 0.0001);
     EXPECT_TRUE(home->nativeAdViewHeight->isActive());
@@ -413,11 +404,13 @@ TEST_F(HomeTest, WithNativeAdsOffTheAreaCollapsesAndTheFirstLaunchIsStillRecorde
 
 TEST_F(HomeTest, WithNativeAdsOnTheAreaTakesAFifthOfTheScreen)
 {
-    int setups = 0;
-    HomeDependencies::setupNativeAd = [&setups](HomeVC&) { ++setups; };
     isAdsShown = true;
+    nativeHomeAdUnitID = "house-native-home";
     openHome();
-    EXPECT_EQ(setups, 1);
+    ASSERT_TRUE(home->nativeAdView) << "the native-ad card is attached";
+    EXPECT_EQ(home->nativeAdView->superview(), home->nativeAdPlaceholder.get());
+    EXPECT_EQ(home->nativeAdView->frame(), home->nativeAdPlaceholder->bounds()) << "the card fills the area";
+    EXPECT_TRUE(home->nativeAdView->nativeAd()) << "the first home screen's own ad arrived";
     EXPECT_FALSE(home->nativeAdPlaceholder->isHidden());
     EXPECT_DOUBLE_EQ(home->nativeAdViewHeight->multiplier(), 0.2);
     EXPECT_NEAR(home->nativeAdPlaceholder->frame().height(), home->view()->bounds().height() * 0.2, 0.5);
@@ -437,11 +430,11 @@ TEST_F(HomeTest, TheDailyNotificationFollowsTheNotificationStatus)
         SCOPED_TRACE(UI::toString(c.status));
         UI::UserNotificationCenter::current().removeAllPendingRequests();
         UI::UserNotificationCenter::storeAuthorizationStatus(c.status);
-        skips = 0;
+        skipNextAppOpenAd = false;
         openHome();
         MainLoop::instance().runUntil([] { return !UI::UserNotificationCenter::current().pendingRequests().empty(); }, 0.5);
         const auto pending = UI::UserNotificationCenter::current().pendingRequests();
-        EXPECT_EQ(skips, 0);
+        EXPECT_FALSE(skipNextAppOpenAd);
         if (!c.schedules) {
             EXPECT_TRUE(pending.empty());
             continue;
@@ -471,14 +464,12 @@ TEST_F(HomeTest, TheFirstGrantSchedulesNothingUntilTheNextHomeScreen)
             ++prompts;
             return allow ? static_cast<int>(request.buttons.size()) - 1 : 0;
         });
-        skips = 0;
-        skipsOffMain = 0;
+        skipNextAppOpenAd = false;
         TestSupport::LogCapture console;
         openHome();
         ASSERT_TRUE(MainLoop::instance().runUntil([&] { return console.contains(allow ? "Yes" : "No"); }, 5));
         EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(skips, 1) << "set before the permission prompt";
-        EXPECT_EQ(skipsOffMain, 0) << "the flag is touched on the main thread only";
+        EXPECT_TRUE(skipNextAppOpenAd) << "set (on the main queue) before the permission prompt";
         EXPECT_TRUE(UI::UserNotificationCenter::current().pendingRequests().empty());
 
         // The next creation of the home screen schedules it, once allowed.
@@ -609,6 +600,8 @@ TEST_F(HomeTest, Screenshots)
         SCOPED_TRACE(shot.file);
         UI::DeviceProfile::setCurrent(shot.profile);
         isAdsShown = shot.ads;
+        nativeHomeAdUnitID = "house-native-home";
+        sharedDefaults().removeObject("isAlreadyLaunched");
         openHome();
         UI::TestDriver driver(window);
         EXPECT_TRUE(driver.isVisible("boostVolumeButton"));
@@ -639,22 +632,4 @@ TEST_F(HomeTest, ADismissedInterstitialIsReplacedByAFreshLoad)
     auto second = homeInterstitialAd;
     home->adDidFailToPresentFullScreenContent(*second, Foundation::Error("test", 1, "busy"));
     EXPECT_EQ(homeInterstitialAd, second);
-}
-
-TEST_F(HomeTest, NativeAdEventsGoToTheNativeAdPresentation)
-{
-    std::shared_ptr<Services::NativeAd> shown;
-    int clicks = 0;
-    HomeDependencies::showReceivedNativeAd = [&shown](HomeVC&, const std::shared_ptr<Services::NativeAd>& ad) { shown = ad; };
-    HomeDependencies::nativeAdClicked = [&clicks](Services::NativeAd&) { ++clicks; };
-    openHome();
-    auto ad = std::make_shared<Services::NativeAd>("house-native-home", Services::HouseAdCreative{});
-    auto loader = std::make_shared<Services::NativeAdLoader>("house-native-home", home,
-                                                             std::vector<Services::AdLoaderAdType>{Services::AdLoaderAdType::Native});
-    home->adLoaderDidReceiveNativeAd(*loader, ad);
-    EXPECT_EQ(shown, ad);
-    home->adLoaderDidFailToReceiveAd(*loader, Foundation::Error("test", 1, "no fill"));
-    EXPECT_EQ(shown, ad) << "a failed load changes nothing";
-    home->nativeAdDidRecordClick(*ad);
-    EXPECT_EQ(clicks, 1);
 }

@@ -2,7 +2,6 @@
 // each row's action, the share sheet's anchor on a tablet and the feedback mail.
 #include "AppShell/MainStoryboard.h"
 #include "AppShell/Options/OptionSectionDecorationView.h"
-#include "AppShell/Options/OptionsDependencies.h"
 #include "AppShell/Options/OptionsViewController.h"
 #include "AppShell/Options/optionCell.h"
 
@@ -23,6 +22,8 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
+
+#include "Toolkit/DeviceModel.h"
 
 #include "TestSupport.h"
 
@@ -51,7 +52,6 @@ protected:
         UI::StoreReviewController::resetForTesting();
         UI::Application::shared().resetForTesting();
         Services::ConsentInformation::shared().reset();
-        OptionsDependencies::resetToDefaults();
         UI::Storyboard::remove("Main");
         defineMainStoryboard();
         UI::Storyboard::define("Main").scene("MyCreationVC", [](UI::Storyboard&) {
@@ -66,7 +66,6 @@ protected:
         Services::ConsentInformation::shared().reset();
         UI::StoreReviewController::resetForTesting();
         UI::DesktopServices::setRecorder({});
-        OptionsDependencies::resetToDefaults();
         UI::Storyboard::remove("Main");
         defineMainStoryboard();
     }
@@ -279,8 +278,7 @@ TEST_F(OptionsTest, FeedbackWithoutAMailAccountDoesNothing)
 TEST_F(OptionsTest, FeedbackWritesTheSubjectAndBodyAndAnyEndClosesTheComposer)
 {
     Services::ServicesSettings::setOverride("mailAccount", "on");
-    OptionsDependencies::appDisplayName = [] { return std::string("Thrumbelt"); };
-    OptionsDependencies::deviceModelName = [] { return std::string("iPhone 13"); };
+    Foundation::Bundle::main().setInfoValueOverride("CFBundleDisplayName", std::string("Thrumbelt Pro"));
     const std::string version = Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
     for (auto end : {Services::MailComposeResult::Sent, Services::MailComposeResult::Saved,
                      Services::MailComposeResult::Cancelled}) {
@@ -290,9 +288,9 @@ TEST_F(OptionsTest, FeedbackWritesTheSubjectAndBodyAndAnyEndClosesTheComposer)
         auto mail = std::dynamic_pointer_cast<Services::MailComposeViewController>(options->presentedViewController());
         ASSERT_TRUE(mail);
         EXPECT_EQ(mail->toRecipients(), std::vector<std::string>{OptionsViewController::kFeedbackAddress});
-        EXPECT_EQ(mail->subject(), "Review & Feedback for Thrumbelt");
-        EXPECT_EQ(mail->messageBody(), "I'm using iPhone 13 (" + UI::Screen::main().profile().systemVersion +
-                                           "). App version " + version);
+        EXPECT_EQ(mail->subject(), "Review & Feedback for Thrumbelt Pro");
+        EXPECT_EQ(mail->messageBody(), "I'm using " + deviceModelName() + " (" +
+                                           UI::Screen::main().profile().systemVersion + "). App version " + version);
         if (end == Services::MailComposeResult::Sent) {
             UI::TestDriver driver(window);
             EXPECT_TRUE(driver.saveScreenshot(shotPath("options_feedback_mail.png")));
@@ -302,6 +300,7 @@ TEST_F(OptionsTest, FeedbackWritesTheSubjectAndBodyAndAnyEndClosesTheComposer)
         TestSupport::advanceBy(1);
         EXPECT_EQ(options->presentedViewController(), nullptr);
     }
+    Foundation::Bundle::main().clearInfoValueOverrides();
 }
 
 TEST_F(OptionsTest, ConsentRowShowsThePrivacyOptionsForm)
