@@ -6,8 +6,10 @@
 #include "AppShell/Options/OptionsViewControllerScene.h"
 #include "AppShell/WebPage/WebViewControllerScene.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MusicList/MusicListVC.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
+#include "Screens/Speaker3D/Speaker3DVC.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
@@ -22,6 +24,8 @@ void defineMainStoryboard()
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("OptionsViewController", [](UI::Storyboard&) { return makeOptionsViewControllerScene(); })
         .scene("WebViewController", [](UI::Storyboard&) { return makeWebViewControllerScene(); })
+        .scene("MusicListVC", [](UI::Storyboard&) { return std::make_shared<MusicListVC>(); })
+        .scene("Speaker3DVC", [](UI::Storyboard&) { return std::make_shared<Speaker3DVC>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
         .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
         .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
