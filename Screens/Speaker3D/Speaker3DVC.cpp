@@ -175,7 +175,7 @@ void Speaker3DVC::backclick(UI::Control& sender)
     animateButtonPress(sender, [weak] {
         auto self = std::static_pointer_cast<Speaker3DVC>(weak.lock());
         if (!self) return;
-        // Home when it is on the stack; a stack without it (the sample screens) goes back one.
+        // Home when it is on the stack; a stack without it goes back one.
         auto* nav = self->navigationController();
         if (nav && !UI::firstOfKind<HomeVC>(nav->viewControllers()) && nav->viewControllers().size() > 1) {
             nav->popViewController(true);
