@@ -186,20 +186,7 @@ void MusicListVC::buildScene()
     panel->addSubview(hint);
     auto pad = SpeakerScene::makePad();
     panel->addSubview(pad.view);
-    topLeftBtn = pad.frontLeft;
-    topRightBtn = pad.frontRight;
-    leftBtn = pad.left;
-    rightBtn = pad.right;
-    bottomLeft = pad.rearLeft;
-    bottomRight = pad.rearRight;
-    backSliide = pad.rear;
-    pad.frontLeft->addTarget(self, &MusicListVC::topLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.frontRight->addTarget(self, &MusicListVC::topRightClick, UI::ControlEvent::TouchUpInside);
-    pad.left->addTarget(self, &MusicListVC::leftBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.right->addTarget(self, &MusicListVC::rightBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.rearLeft->addTarget(self, &MusicListVC::bottomLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.rearRight->addTarget(self, &MusicListVC::bottomRightClick, UI::ControlEvent::TouchUpInside);
-    pad.rear->addTarget(self, &MusicListVC::backSideClick, UI::ControlEvent::TouchUpInside);
+    connectSpeakerPad(self, pad);
     auto panelHeight = panel->heightAnchor().constraintEqualTo(root->heightAnchor(), 0.001, 0);
     view3DHeight = panelHeight;
     LayoutConstraint::activate({

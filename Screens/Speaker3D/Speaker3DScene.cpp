@@ -260,20 +260,7 @@ void Speaker3DVC::buildScene()
     panel->addSubview(hint);
     auto pad = SpeakerScene::makePad();
     panel->addSubview(pad.view);
-    topLeftBtn = pad.frontLeft;
-    topRightBtn = pad.frontRight;
-    leftBtn = pad.left;
-    rightBtn = pad.right;
-    bottomLeft = pad.rearLeft;
-    bottomRight = pad.rearRight;
-    backSliide = pad.rear;
-    pad.frontLeft->addTarget(self, &Speaker3DVC::topLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.frontRight->addTarget(self, &Speaker3DVC::topRightClick, UI::ControlEvent::TouchUpInside);
-    pad.left->addTarget(self, &Speaker3DVC::leftBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.right->addTarget(self, &Speaker3DVC::rightBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.rearLeft->addTarget(self, &Speaker3DVC::bottomLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.rearRight->addTarget(self, &Speaker3DVC::bottomRightClick, UI::ControlEvent::TouchUpInside);
-    pad.rear->addTarget(self, &Speaker3DVC::backSideClick, UI::ControlEvent::TouchUpInside);
+    connectSpeakerPad(self, pad);
     auto panelHeight = panel->heightAnchor().constraintEqualTo(root->heightAnchor(), 0.001, 0);
     viewGeight = panelHeight;
     LayoutConstraint::activate({
