@@ -163,64 +163,14 @@ void MusicListVC::buildScene()
     dim->setAccessibilityIdentifier("bgTrsView");
     root->addSubview(dim);
     bgTrsView = dim;
-    auto panel = make<UI::View>();
-    panel->setBackgroundColor(Theme::raisedSurface());
-    panel->layer().setCornerRadius(Theme::kRadiusCard);
-    panel->layer().setBorderWidth(1);
-    panel->layer().setBorderColor(Theme::hairline());
-    panel->setClipsToBounds(true);
-    panel->setAccessibilityIdentifier("musicView");
-    root->addSubview(panel);
-    musicView = panel;
-    auto panelTitle = make<UI::Label>();
-    panelTitle->setText("Speakers");
-    panelTitle->setFont(Theme::title());
-    panelTitle->setTextColor(Theme::textPrimary());
-    panelTitle->setTextAlignment(UI::TextAlignment::Center);
-    panel->addSubview(panelTitle);
-    auto hint = make<UI::Label>();
-    hint->setText("Tap a speaker to move the sound toward it");
-    hint->setFont(Theme::caption());
-    hint->setTextColor(Theme::textSecondary());
-    hint->setTextAlignment(UI::TextAlignment::Center);
-    panel->addSubview(hint);
-    auto pad = SpeakerScene::makePad();
-    panel->addSubview(pad.view);
-    topLeftBtn = pad.frontLeft;
-    topRightBtn = pad.frontRight;
-    leftBtn = pad.left;
-    rightBtn = pad.right;
-    bottomLeft = pad.rearLeft;
-    bottomRight = pad.rearRight;
-    backSliide = pad.rear;
-    pad.frontLeft->addTarget(self, &MusicListVC::topLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.frontRight->addTarget(self, &MusicListVC::topRightClick, UI::ControlEvent::TouchUpInside);
-    pad.left->addTarget(self, &MusicListVC::leftBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.right->addTarget(self, &MusicListVC::rightBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.rearLeft->addTarget(self, &MusicListVC::bottomLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.rearRight->addTarget(self, &MusicListVC::bottomRightClick, UI::ControlEvent::TouchUpInside);
-    pad.rear->addTarget(self, &MusicListVC::backSideClick, UI::ControlEvent::TouchUpInside);
-    auto panelHeight = panel->heightAnchor().constraintEqualTo(root->heightAnchor(), 0.001, 0);
-    view3DHeight = panelHeight;
+    auto speakers = SpeakerScene::addSpeakerPanel(*root, margin);
+    musicView = speakers.panel;
+    connectSpeakerPad(self, speakers.pad);
+    view3DHeight = speakers.height;
     LayoutConstraint::activate({
         dim->topAnchor().constraintEqualTo(root->topAnchor()),
         dim->bottomAnchor().constraintEqualTo(root->bottomAnchor()),
         dim->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
         dim->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
-        panel->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
-        panel->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
-        panel->bottomAnchor().constraintEqualTo(root->bottomAnchor(), Theme::kRadiusCard),
-        panelHeight,
-        panelTitle->topAnchor().constraintEqualTo(panel->topAnchor(), Theme::kSpace24),
-        panelTitle->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
-        panelTitle->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
-        panelTitle->heightAnchor().constraintEqualToConstant(28),
-        hint->topAnchor().constraintEqualTo(panelTitle->bottomAnchor(), Theme::kSpace4),
-        hint->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
-        hint->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
-        hint->heightAnchor().constraintEqualToConstant(18),
-        pad.view->topAnchor().constraintEqualTo(hint->bottomAnchor(), Theme::kSpace16),
-        pad.view->centerXAnchor().constraintEqualTo(panel->centerXAnchor()),
-        pad.view->widthAnchor().constraintEqualToConstant(340),
     });
 }

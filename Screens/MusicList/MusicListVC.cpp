@@ -245,91 +245,11 @@ void MusicListVC::sliderCurrentPlayingSongProgressChangedOnTap(UI::GestureRecogn
     if (auto* node = queueNode()) node->seek(static_cast<float>(v));
 }
 
-// ---- Direction buttons ----
+// ---- Direction buttons (SpeakerDirectionButtons) send here ----
 
 void MusicListVC::setSpeakerPosition(std::int64_t x, std::int64_t y, std::int64_t z)
 {
     if (auto* node = queueNode()) node->setSoundSourcePosition(x, y, z);
-}
-
-void MusicListVC::leftBtnClick(UI::Control&)
-{
-    const auto x = SpeakerScene::directionValue(leftBtn->isSelected(), rightBtn->isSelected(), -5, 5);
-    setSpeakerPosition(x, topLeft, topRight);
-    right = x;
-    leftBtn->setSelected(!leftBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::rightBtnClick(UI::Control&)
-{
-    const auto x = SpeakerScene::directionValue(rightBtn->isSelected(), leftBtn->isSelected(), 5, -5);
-    setSpeakerPosition(x, topLeft, topRight);
-    right = x;
-    rightBtn->setSelected(!rightBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::topLeftClick(UI::Control&)
-{
-    const auto y = SpeakerScene::directionValue(topLeftBtn->isSelected(), bottomRight->isSelected(), 5, -5);
-    setSpeakerPosition(right, y, topRight);
-    topLeft = y;
-    topLeftBtn->setSelected(!topLeftBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::bottomRightClick(UI::Control&)
-{
-    const auto y = SpeakerScene::directionValue(bottomRight->isSelected(), topLeftBtn->isSelected(), -5, 5);
-    setSpeakerPosition(right, y, topRight);
-    topLeft = y;
-    bottomRight->setSelected(!bottomRight->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::topRightClick(UI::Control&)
-{
-    const auto z = SpeakerScene::directionValue(topRightBtn->isSelected(), bottomLeft->isSelected(), 5, -5);
-    setSpeakerPosition(right, topLeft, z);
-    topRight = z;
-    topRightBtn->setSelected(!topRightBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::bottomLeftClick(UI::Control&)
-{
-    const bool partnerOn = topRightBtn->isSelected();
-    const auto z = SpeakerScene::directionValue(bottomLeft->isSelected(), partnerOn, 5, -5);
-    setSpeakerPosition(partnerOn ? right : -2, topLeft, z);
-    topRight = z;
-    bottomLeft->setSelected(!bottomLeft->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::backSideClick(UI::Control&)
-{
-    if (backSliide->isSelected()) {
-        setSpeakerPosition(0, -10, 0);
-    } else {
-        setSpeakerPosition(right, topLeft, topRight);
-    }
-    backSliideVelue = 0;
-    backSliide->setSelected(!backSliide->isSelected());
-    updateSpeakerSelection();
-}
-
-void MusicListVC::updateSpeakerSelection()
-{
-    const bool sixOff = !topRightBtn->isSelected() && !bottomRight->isSelected() && !bottomLeft->isSelected() &&
-                        !rightBtn->isSelected() && !topLeftBtn->isSelected() && !leftBtn->isSelected();
-    if (sixOff && !backSliide->isSelected()) {
-        if (auto* node = queueNode()) node->setSoundSourcePosition(-500, -500, -500);
-    }
-    if (sixOff && backSliide->isSelected()) {
-        setSpeakerPosition(0, -10, 0);
-        backSliideVelue = 0;
-    }
 }
 
 // ---- Panel ----

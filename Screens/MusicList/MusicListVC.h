@@ -10,6 +10,7 @@
 #include "AudioEngine/SongQuery.h"
 #include "Screens/BannerPlacement.h"
 #include "Screens/MusicList/MusicPlayerRoutines.h"
+#include "Screens/Speaker3D/SpeakerDirectionButtons.h"
 
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/URL.h"
@@ -38,7 +39,8 @@ class MusicListVC : public UI::ViewController,
                     public UI::TableViewDelegate,
                     public Media::DocumentPickerDelegate,
                     public MusicPlayerObserver,
-                    public BannerAdHost {
+                    public BannerAdHost,
+                    public SpeakerDirectionButtons {
 public:
     MusicListVC();
     ~MusicListVC() override;
@@ -60,13 +62,6 @@ public:
     UI::Outlet<UI::Button> buttonOpenBoomArea{"buttonOpenBoomArea"};
     UI::Outlet<UI::Label> maxLbl{"maxLbl"};
     UI::Outlet<UI::Label> minLbl{"minLbl"};
-    UI::Outlet<UI::Button> topRightBtn{"topRightBtn"};
-    UI::Outlet<UI::Button> backSliide{"backSliide"};
-    UI::Outlet<UI::Button> bottomRight{"bottomRight"};
-    UI::Outlet<UI::Button> bottomLeft{"bottomLeft"};
-    UI::Outlet<UI::Button> rightBtn{"rightBtn"};
-    UI::Outlet<UI::Button> topLeftBtn{"topLeftBtn"};
-    UI::Outlet<UI::Button> leftBtn{"leftBtn"};
 
     // ---- State ----
     AllSongsInfo allMusicAlbumsIniTunes;
@@ -78,22 +73,8 @@ public:
     std::optional<Foundation::URL> audioFileURL;
     std::shared_ptr<Media::URLAsset> currentPlayingMusicFiles;
     std::shared_ptr<Foundation::Timer> progressTimer;
-    std::int64_t topRight = 0;       // last z sent by a direction button
-    std::int64_t backSliideVelue = 0;
-    std::int64_t bottomRightVelue = 0;
-    std::int64_t bottomLeftVelue = 0;
-    std::int64_t left = 0;
-    std::int64_t right = 0;          // last x sent
-    std::int64_t topLeft = 0;        // last y sent
 
     // ---- Actions ----
-    void leftBtnClick(UI::Control& sender);
-    void rightBtnClick(UI::Control& sender);
-    void topLeftClick(UI::Control& sender);
-    void topRightClick(UI::Control& sender);
-    void bottomLeftClick(UI::Control& sender);
-    void bottomRightClick(UI::Control& sender);
-    void backSideClick(UI::Control& sender);
     void slidersArrayFor3DSpeakerControlsAction(UI::Control& sender);
     void sliderCurrentPlayingSongProgressChangedOnTap(UI::GestureRecognizer& sender);
     void buttonPlayPauseMusicAction(UI::Control& sender);
@@ -120,13 +101,13 @@ public:
 
     // Sends the position to the shared queue's current node (nothing without one).
     void setSpeakerPosition(std::int64_t x, std::int64_t y, std::int64_t z);
-    void updateSpeakerSelection();
 
     void loadView() override;
     void viewDidLoad() override;
 
 protected:
     std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override;
+    void sendSpeakerPosition(std::int64_t x, std::int64_t y, std::int64_t z) override { setSpeakerPosition(x, y, z); }
 
 private:
     void buildScene(); // MusicListScene.cpp

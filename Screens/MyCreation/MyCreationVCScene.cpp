@@ -1,6 +1,7 @@
 // The scene "MyCreationVC": a header with the back button and the title, the list of saved files
 // (rows registered as "MyCreationTVC") down to a strip kept for the banner (bottomConstraint),
 // and a quiet note in place of the list while the folder holds no creations.
+#include "Screens/Common/ScreenHeader.h"
 #include "Screens/MyCreation/MyCreationTVC.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 
@@ -10,8 +11,6 @@
 #include "Toolkit/Theme.h"
 
 namespace {
-
-constexpr double kHeaderHeight = 52;
 
 void pin(const std::shared_ptr<UI::View>& view) { view->setTranslatesAutoresizingMaskIntoConstraints(false); }
 
@@ -37,11 +36,7 @@ void MyCreationVC::loadView()
     const auto safe = root->safeAreaLayoutGuide();
     auto self = std::static_pointer_cast<MyCreationVC>(shared_from_this());
 
-    auto back = UI::Button::make();
-    back->setImage(UI::Image::named("nav_back"));
-    back->setAccessibilityIdentifier("creationsBackButton");
-    auto heading = label("My Creations", Theme::title(), Theme::textPrimary());
-    heading->setNumberOfLines(1);
+    auto back = addScreenHeader(*root, "My Creations", Theme::title(), "creationsBackButton").back;
     auto table = std::make_shared<UI::TableView>();
     table->setBackgroundColor(Theme::background());
     table->setSeparatorStyle(UI::TableViewSeparatorStyle::None);
@@ -49,21 +44,11 @@ void MyCreationVC::loadView()
     table->setAccessibilityIdentifier("creationsTable");
     table->setAlpha(0); // shown once the view has loaded
 
-    for (const auto& v : {std::static_pointer_cast<UI::View>(back), std::static_pointer_cast<UI::View>(heading),
-                          std::static_pointer_cast<UI::View>(table)}) {
-        pin(v);
-        root->addSubview(v);
-    }
+    pin(table);
+    root->addSubview(table);
     auto bottom = safe.bottomAnchor().constraintEqualTo(table->bottomAnchor(), 0);
-    const double target = Theme::kMinTouchTarget;
     UI::LayoutConstraint::activate({
-        back->leadingAnchor().constraintEqualTo(safe.leadingAnchor(), Theme::kSpace8),
-        back->topAnchor().constraintEqualTo(safe.topAnchor(), (kHeaderHeight - target) / 2),
-        back->widthAnchor().constraintEqualToConstant(target),
-        back->heightAnchor().constraintEqualToConstant(target),
-        heading->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
-        heading->centerYAnchor().constraintEqualTo(back->centerYAnchor()),
-        table->topAnchor().constraintEqualTo(safe.topAnchor(), kHeaderHeight + Theme::kSpace8),
+        table->topAnchor().constraintEqualTo(safe.topAnchor(), kScreenHeaderHeight + Theme::kSpace8),
         table->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
         table->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
         bottom,

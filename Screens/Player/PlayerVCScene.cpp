@@ -1,6 +1,7 @@
 // The scene "PlayerVC": a header with back and share, the artwork, the file's name, the seek
 // slider with the elapsed and total times, and the play/pause button. The content sits above a
 // strip kept free for the banner (bottomConstain); on a tablet it keeps to a centred column.
+#include "Screens/Common/ScreenHeader.h"
 #include "Screens/Player/PlayerVC.h"
 
 #include "Platform/UI/Image.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kHeaderHeight = 52;
 constexpr double kSideMargin = 24;
 constexpr double kPlayButtonSide = 72;
 
@@ -47,30 +47,16 @@ void PlayerVC::loadView()
     auto self = std::static_pointer_cast<PlayerVC>(shared_from_this());
 
     // ---- Header ----
-    auto back = iconButton("nav_back", "playerBackButton");
+    auto back = addScreenHeader(*root, "Now Playing", Theme::bodyEmphasis(), "playerBackButton").back;
     auto share = iconButton("player_share", "playerShareButton");
-    auto heading = std::make_shared<UI::Label>();
-    heading->setText("Now Playing");
-    heading->setFont(Theme::bodyEmphasis());
-    heading->setTextColor(Theme::textPrimary());
-    heading->setTextAlignment(UI::TextAlignment::Center);
-    for (const auto& v : {std::static_pointer_cast<UI::View>(back), std::static_pointer_cast<UI::View>(share),
-                          std::static_pointer_cast<UI::View>(heading)}) {
-        pin(v);
-        root->addSubview(v);
-    }
+    pin(share);
+    root->addSubview(share);
     const double target = Theme::kMinTouchTarget;
     UI::LayoutConstraint::activate({
-        back->leadingAnchor().constraintEqualTo(safe.leadingAnchor(), Theme::kSpace8),
-        back->topAnchor().constraintEqualTo(safe.topAnchor(), (kHeaderHeight - target) / 2),
-        back->widthAnchor().constraintEqualToConstant(target),
-        back->heightAnchor().constraintEqualToConstant(target),
         share->trailingAnchor().constraintEqualTo(safe.trailingAnchor(), -Theme::kSpace8),
         share->centerYAnchor().constraintEqualTo(back->centerYAnchor()),
         share->widthAnchor().constraintEqualToConstant(target),
         share->heightAnchor().constraintEqualToConstant(target),
-        heading->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
-        heading->centerYAnchor().constraintEqualTo(back->centerYAnchor()),
     });
 
     // ---- Content column, above the banner strip ----
@@ -81,7 +67,7 @@ void PlayerVC::loadView()
     auto fullWidth = column->widthAnchor().constraintEqualTo(root->widthAnchor(), 0);
     fullWidth->setPriority(750);
     UI::LayoutConstraint::activate({
-        column->topAnchor().constraintEqualTo(safe.topAnchor(), kHeaderHeight),
+        column->topAnchor().constraintEqualTo(safe.topAnchor(), kScreenHeaderHeight),
         bottom,
         column->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
         fullWidth,

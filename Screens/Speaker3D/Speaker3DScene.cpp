@@ -237,60 +237,8 @@ void Speaker3DVC::buildScene()
     });
 
     // The speaker panel: a sheet from the bottom edge, hidden until the toggle opens it.
-    auto panel = make<UI::View>();
-    panel->setBackgroundColor(Theme::raisedSurface());
-    panel->layer().setCornerRadius(Theme::kRadiusCard);
-    panel->layer().setBorderWidth(1);
-    panel->layer().setBorderColor(Theme::hairline());
-    panel->setClipsToBounds(true);
-    panel->setAccessibilityIdentifier("musicView");
-    root->addSubview(panel);
-    musicView = panel;
-    auto panelTitle = make<UI::Label>();
-    panelTitle->setText("Speakers");
-    panelTitle->setFont(Theme::title());
-    panelTitle->setTextColor(Theme::textPrimary());
-    panelTitle->setTextAlignment(UI::TextAlignment::Center);
-    panel->addSubview(panelTitle);
-    auto hint = make<UI::Label>();
-    hint->setText("Tap a speaker to move the sound toward it");
-    hint->setFont(Theme::caption());
-    hint->setTextColor(Theme::textSecondary());
-    hint->setTextAlignment(UI::TextAlignment::Center);
-    panel->addSubview(hint);
-    auto pad = SpeakerScene::makePad();
-    panel->addSubview(pad.view);
-    topLeftBtn = pad.frontLeft;
-    topRightBtn = pad.frontRight;
-    leftBtn = pad.left;
-    rightBtn = pad.right;
-    bottomLeft = pad.rearLeft;
-    bottomRight = pad.rearRight;
-    backSliide = pad.rear;
-    pad.frontLeft->addTarget(self, &Speaker3DVC::topLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.frontRight->addTarget(self, &Speaker3DVC::topRightClick, UI::ControlEvent::TouchUpInside);
-    pad.left->addTarget(self, &Speaker3DVC::leftBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.right->addTarget(self, &Speaker3DVC::rightBtnClick, UI::ControlEvent::TouchUpInside);
-    pad.rearLeft->addTarget(self, &Speaker3DVC::bottomLeftClick, UI::ControlEvent::TouchUpInside);
-    pad.rearRight->addTarget(self, &Speaker3DVC::bottomRightClick, UI::ControlEvent::TouchUpInside);
-    pad.rear->addTarget(self, &Speaker3DVC::backSideClick, UI::ControlEvent::TouchUpInside);
-    auto panelHeight = panel->heightAnchor().constraintEqualTo(root->heightAnchor(), 0.001, 0);
-    viewGeight = panelHeight;
-    LayoutConstraint::activate({
-        panel->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
-        panel->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
-        panel->bottomAnchor().constraintEqualTo(root->bottomAnchor(), Theme::kRadiusCard),
-        panelHeight,
-        panelTitle->topAnchor().constraintEqualTo(panel->topAnchor(), Theme::kSpace24),
-        panelTitle->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
-        panelTitle->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
-        panelTitle->heightAnchor().constraintEqualToConstant(28),
-        hint->topAnchor().constraintEqualTo(panelTitle->bottomAnchor(), Theme::kSpace4),
-        hint->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
-        hint->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
-        hint->heightAnchor().constraintEqualToConstant(18),
-        pad.view->topAnchor().constraintEqualTo(hint->bottomAnchor(), Theme::kSpace16),
-        pad.view->centerXAnchor().constraintEqualTo(panel->centerXAnchor()),
-        pad.view->widthAnchor().constraintEqualToConstant(340),
-    });
+    auto speakers = SpeakerScene::addSpeakerPanel(*root, margin);
+    musicView = speakers.panel;
+    connectSpeakerPad(self, speakers.pad);
+    viewGeight = speakers.height;
 }

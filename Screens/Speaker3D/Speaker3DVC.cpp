@@ -175,7 +175,7 @@ void Speaker3DVC::backclick(UI::Control& sender)
     animateButtonPress(sender, [weak] {
         auto self = std::static_pointer_cast<Speaker3DVC>(weak.lock());
         if (!self) return;
-        // Home when it is on the stack; a stack without it (the sample screens) goes back one.
+        // Home when it is on the stack; a stack without it goes back one.
         auto* nav = self->navigationController();
         if (nav && !UI::firstOfKind<HomeVC>(nav->viewControllers()) && nav->viewControllers().size() > 1) {
             nav->popViewController(true);
@@ -190,86 +190,6 @@ void Speaker3DVC::backclick(UI::Control& sender)
 void Speaker3DVC::sendPosition(std::int64_t x, std::int64_t y, std::int64_t z)
 {
     if (auto* node = currentNode()) node->setSoundSourcePosition(x, y, z);
-}
-
-// ---- Direction buttons: x from left/right, y from front-left/rear-right, z from front-right/rear-left ----
-
-void Speaker3DVC::leftBtnClick(UI::Control&)
-{
-    const auto x = SpeakerScene::directionValue(leftBtn->isSelected(), rightBtn->isSelected(), -5, 5);
-    sendPosition(x, topLeft, topRight);
-    right = x;
-    leftBtn->setSelected(!leftBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::rightBtnClick(UI::Control&)
-{
-    const auto x = SpeakerScene::directionValue(rightBtn->isSelected(), leftBtn->isSelected(), 5, -5);
-    sendPosition(x, topLeft, topRight);
-    right = x;
-    rightBtn->setSelected(!rightBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::topLeftClick(UI::Control&)
-{
-    const auto y = SpeakerScene::directionValue(topLeftBtn->isSelected(), bottomRight->isSelected(), 5, -5);
-    sendPosition(right, y, topRight);
-    topLeft = y;
-    topLeftBtn->setSelected(!topLeftBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::bottomRightClick(UI::Control&)
-{
-    const auto y = SpeakerScene::directionValue(bottomRight->isSelected(), topLeftBtn->isSelected(), -5, 5);
-    sendPosition(right, y, topRight);
-    topLeft = y;
-    bottomRight->setSelected(!bottomRight->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::topRightClick(UI::Control&)
-{
-    const auto z = SpeakerScene::directionValue(topRightBtn->isSelected(), bottomLeft->isSelected(), 5, -5);
-    sendPosition(right, topLeft, z);
-    topRight = z;
-    topRightBtn->setSelected(!topRightBtn->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::bottomLeftClick(UI::Control&)
-{
-    const bool partnerOn = topRightBtn->isSelected();
-    const auto z = SpeakerScene::directionValue(bottomLeft->isSelected(), partnerOn, 5, -5);
-    sendPosition(partnerOn ? right : -2, topLeft, z);
-    topRight = z;
-    bottomLeft->setSelected(!bottomLeft->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::backSideClick(UI::Control&)
-{
-    if (backSliide->isSelected()) {
-        sendPosition(0, -10, 0);
-    } else {
-        sendPosition(right, topLeft, topRight);
-    }
-    backSliideVelue = 0;
-    backSliide->setSelected(!backSliide->isSelected());
-    updateSpeakerSelection();
-}
-
-void Speaker3DVC::updateSpeakerSelection()
-{
-    const bool sixOff = !topRightBtn->isSelected() && !bottomRight->isSelected() && !bottomLeft->isSelected() &&
-                        !rightBtn->isSelected() && !topLeftBtn->isSelected() && !leftBtn->isSelected();
-    if (sixOff && !backSliide->isSelected()) sendPosition(-500, -500, -500);
-    if (sixOff && backSliide->isSelected()) {
-        sendPosition(0, -10, 0);
-        backSliideVelue = 0;
-    }
 }
 
 // ---- Position sliders and the ball ----

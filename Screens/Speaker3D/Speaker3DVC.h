@@ -8,6 +8,7 @@
 // file's artwork, or none) before pushing it. Main thread only.
 #include "AudioEngine/RSAudioPlayer.h"
 #include "Screens/BannerPlacement.h"
+#include "Screens/Speaker3D/SpeakerDirectionButtons.h"
 
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/URL.h"
@@ -29,7 +30,7 @@
 
 class CustomAudioNode;
 
-class Speaker3DVC : public UI::ViewController, public BannerAdHost {
+class Speaker3DVC : public UI::ViewController, public BannerAdHost, public SpeakerDirectionButtons {
 public:
     Speaker3DVC();
     ~Speaker3DVC() override;
@@ -39,11 +40,6 @@ public:
     UI::Outlet<UI::Button> boomBtna{"boomBtna"};
     UI::Outlet<UI::LayoutConstraint> viewGeight{"viewGeight"};
     UI::Outlet<UI::ImageView> musicImage{"musicImage"};
-    UI::Outlet<UI::Button> topRightBtn{"topRightBtn"};
-    UI::Outlet<UI::Button> backSliide{"backSliide"};
-    UI::Outlet<UI::Button> bottomRight{"bottomRight"};
-    UI::Outlet<UI::Button> bottomLeft{"bottomLeft"};
-    UI::Outlet<UI::Button> rightBtn{"rightBtn"};
     UI::Outlet<UI::Button> buttonPlayPauseMusic{"buttonPlayPauseMusic"};
     UI::Outlet<UI::View> viewMusicPlayerControls{"viewMusicPlayerControls"};
     UI::Outlet<UI::Label> songNameLbl{"songNameLbl"};
@@ -54,8 +50,6 @@ public:
     UI::Outlet<UI::LayoutConstraint> ballCenterYConstraint{"ballCenterYConstraint"};
     UI::Outlet<UI::LayoutConstraint> ballCenterXConstraint{"ballCenterXConstraint"};
     UI::Outlet<UI::LayoutConstraint> ballWidthConstraint{"ballWidthConstraint"};
-    UI::Outlet<UI::Button> topLeftBtn{"topLeftBtn"};
-    UI::Outlet<UI::Button> leftBtn{"leftBtn"};
     UI::Outlet<UI::Slider> musicSlider{"musicSlider"};
     UI::OutletCollection<UI::Slider> slidersArrayFor3DSpeakerControls{"slidersArrayFor3DSpeakerControls"};
     UI::Outlet<UI::LayoutConstraint> bottomConstraint{"bottomConstraint"};
@@ -66,13 +60,6 @@ public:
     std::shared_ptr<Media::URLAsset> currentPlayingMusic; // input: an asset of the same file
     double elaspedMusicTime = 0;
     std::shared_ptr<Foundation::Timer> progressTimer;   // the 1 s progress timer
-    std::int64_t topRight = 0;                          // z last set by a direction button
-    std::int64_t backSliideVelue = 0;
-    std::int64_t bottomRightVelue = 0;
-    std::int64_t bottomLeftVelue = 0;
-    std::int64_t right = 0;                             // x last set by a direction button
-    std::int64_t topLeft = 0;                           // y last set by a direction button
-    std::int64_t left = 0;
     std::shared_ptr<UI::Image> image;                   // input: the file's artwork
 
     // ---- Actions ----
@@ -81,17 +68,9 @@ public:
     void playPauseAction(UI::Control& sender);
     void backclick(UI::Control& sender);
     void slidersArrayFor3DSpeakerControlsAction(UI::Control& sender);
-    void leftBtnClick(UI::Control& sender);
-    void rightBtnClick(UI::Control& sender);
-    void topLeftClick(UI::Control& sender);
-    void topRightClick(UI::Control& sender);
-    void bottomLeftClick(UI::Control& sender);
-    void bottomRightClick(UI::Control& sender);
-    void backSideClick(UI::Control& sender);
     void boomMusicClic(UI::Control& sender);
 
     // ---- Screen methods ----
-    void updateSpeakerSelection();
     void showSongInfo(const std::shared_ptr<Media::URLAsset>& asset);
     std::array<std::int64_t, 3> sliderSoundPosition() const;
     void positionBallFromSliders(std::int64_t x, std::int64_t y, std::int64_t z);
@@ -106,6 +85,7 @@ public:
 
 protected:
     std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override;
+    void sendSpeakerPosition(std::int64_t x, std::int64_t y, std::int64_t z) override { sendPosition(x, y, z); }
 
 private:
     // Builds the scene: views, constraints, outlets and actions (Speaker3DScene.cpp).

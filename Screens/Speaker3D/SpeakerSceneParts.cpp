@@ -199,4 +199,51 @@ Pad makePad()
     return p;
 }
 
+SpeakerPanel addSpeakerPanel(UI::View& root, double margin)
+{
+    SpeakerPanel p;
+    auto panel = make<UI::View>();
+    panel->setBackgroundColor(Theme::raisedSurface());
+    panel->layer().setCornerRadius(Theme::kRadiusCard);
+    panel->layer().setBorderWidth(1);
+    panel->layer().setBorderColor(Theme::hairline());
+    panel->setClipsToBounds(true);
+    panel->setAccessibilityIdentifier("musicView");
+    root.addSubview(panel);
+    auto panelTitle = make<UI::Label>();
+    panelTitle->setText("Speakers");
+    panelTitle->setFont(Theme::title());
+    panelTitle->setTextColor(Theme::textPrimary());
+    panelTitle->setTextAlignment(UI::TextAlignment::Center);
+    panel->addSubview(panelTitle);
+    auto hint = make<UI::Label>();
+    hint->setText("Tap a speaker to move the sound toward it");
+    hint->setFont(Theme::caption());
+    hint->setTextColor(Theme::textSecondary());
+    hint->setTextAlignment(UI::TextAlignment::Center);
+    panel->addSubview(hint);
+    p.pad = makePad();
+    panel->addSubview(p.pad.view);
+    p.height = panel->heightAnchor().constraintEqualTo(root.heightAnchor(), 0.001, 0);
+    LayoutConstraint::activate({
+        panel->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        panel->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        panel->bottomAnchor().constraintEqualTo(root.bottomAnchor(), Theme::kRadiusCard),
+        p.height,
+        panelTitle->topAnchor().constraintEqualTo(panel->topAnchor(), Theme::kSpace24),
+        panelTitle->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
+        panelTitle->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
+        panelTitle->heightAnchor().constraintEqualToConstant(28),
+        hint->topAnchor().constraintEqualTo(panelTitle->bottomAnchor(), Theme::kSpace4),
+        hint->leadingAnchor().constraintEqualTo(panel->leadingAnchor(), margin),
+        hint->trailingAnchor().constraintEqualTo(panel->trailingAnchor(), -margin),
+        hint->heightAnchor().constraintEqualToConstant(18),
+        p.pad.view->topAnchor().constraintEqualTo(hint->bottomAnchor(), Theme::kSpace16),
+        p.pad.view->centerXAnchor().constraintEqualTo(panel->centerXAnchor()),
+        p.pad.view->widthAnchor().constraintEqualToConstant(340),
+    });
+    p.panel = panel;
+    return p;
+}
+
 } // namespace SpeakerScene

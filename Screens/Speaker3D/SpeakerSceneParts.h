@@ -57,6 +57,17 @@ struct Pad {
 };
 Pad makePad();
 
+// The speaker panel: a raised card ("musicView") along the bottom edge of `root` with the title
+// "Speakers", a hint and the pad, `margin` in from its sides. Its height follows `height` (a
+// fraction of root's height, 0.001 at first: closed); the screen opens and closes it by that
+// constraint. Adds itself to `root` with its constraints active.
+struct SpeakerPanel {
+    std::shared_ptr<UI::View> panel;
+    Pad pad;
+    std::shared_ptr<UI::LayoutConstraint> height;
+};
+SpeakerPanel addSpeakerPanel(UI::View& root, double margin);
+
 // The value a direction button sends on its axis: its partner's value when the partner is on and
 // the button was on, 0 when the partner is on and the button was off, its own value when the
 // partner is off.

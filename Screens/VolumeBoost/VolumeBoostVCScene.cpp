@@ -2,6 +2,7 @@
 // level slider's container in the middle between the two halves of the seven-bar meter (each bar
 // is a pair of segments, one each side of the slider, widening towards the top), and the "Boost
 // Audio" button in the signature gradient at the bottom.
+#include "Screens/Common/ScreenHeader.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include "Platform/UI/Button.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kHeaderHeight = 52;
 constexpr double kBarGap = 10;
 constexpr double kMeterGap = 14;   // between the meter and the slider's column
 constexpr double kColumnWidth = 100; // the level slider's column
@@ -59,14 +59,7 @@ void VolumeBoostVC::loadView()
     const auto safe = root->safeAreaLayoutGuide();
     auto self = std::static_pointer_cast<VolumeBoostVC>(shared_from_this());
 
-    auto back = UI::Button::make();
-    back->setImage(UI::Image::named("nav_back"));
-    back->setAccessibilityIdentifier("boostBackButton");
-    auto heading = std::make_shared<UI::Label>();
-    heading->setText("Boost Level");
-    heading->setFont(Theme::title());
-    heading->setTextColor(Theme::textPrimary());
-    heading->setTextAlignment(UI::TextAlignment::Center);
+    auto back = addScreenHeader(*root, "Boost Level", Theme::title(), "boostBackButton").back;
     auto help = std::make_shared<UI::Label>();
     help->setText("Drag the column up to make the song louder, up to ten times.");
     help->setFont(Theme::subtitle());
@@ -82,25 +75,17 @@ void VolumeBoostVC::loadView()
     boost->titleLabel()->setFont(Theme::bodyEmphasis());
     boost->setAccessibilityIdentifier("boostAudioButton");
 
-    for (const auto& v : {std::static_pointer_cast<UI::View>(back), std::static_pointer_cast<UI::View>(heading),
-                          std::static_pointer_cast<UI::View>(help), std::static_pointer_cast<UI::View>(container),
+    for (const auto& v : {std::static_pointer_cast<UI::View>(help), std::static_pointer_cast<UI::View>(container),
                           std::static_pointer_cast<UI::View>(boost)}) {
         pin(v);
         root->addSubview(v);
     }
 
     const double columnHeight = UI::Screen::main().bounds().height() / 3;
-    const double target = Theme::kMinTouchTarget;
     auto boostWidth = boost->widthAnchor().constraintEqualTo(root->widthAnchor(), -2 * Theme::kSpace24);
     boostWidth->setPriority(750);
     UI::LayoutConstraint::activate({
-        back->leadingAnchor().constraintEqualTo(safe.leadingAnchor(), Theme::kSpace8),
-        back->topAnchor().constraintEqualTo(safe.topAnchor(), (kHeaderHeight - target) / 2),
-        back->widthAnchor().constraintEqualToConstant(target),
-        back->heightAnchor().constraintEqualToConstant(target),
-        heading->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
-        heading->centerYAnchor().constraintEqualTo(back->centerYAnchor()),
-        help->topAnchor().constraintEqualTo(safe.topAnchor(), kHeaderHeight + Theme::kSpace8),
+        help->topAnchor().constraintEqualTo(safe.topAnchor(), kScreenHeaderHeight + Theme::kSpace8),
         help->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
         help->widthAnchor().constraintEqualToConstant(300),
         help->heightAnchor().constraintEqualToConstant(44),

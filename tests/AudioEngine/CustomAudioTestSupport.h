@@ -3,6 +3,7 @@
 // clean audio session, null output and captured console lines, and helpers to play on the
 // virtual clock and to deliver route changes.
 #include "TestSupport.h"
+#include "ToneFile.h"
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/AudioSession.h"
@@ -27,34 +28,7 @@ namespace CustomAudioTest {
 inline Foundation::URL toneFile(const std::string& name, double sampleRate, double seconds, int channels = 2,
                                 double frequency = 440.0)
 {
-    const std::filesystem::path folder = std::filesystem::path(TestSupport::temporaryRoot()) / "tones";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / name).string();
-    const Foundation::URL url = Foundation::URL::fileURL(path);
-    if (std::filesystem::exists(path))
-        return url;
-
-    Audio::AudioSettings settings;
-    settings.sampleRate = sampleRate;
-    settings.channelCount = channels;
-    settings.sampleFormat = Audio::SampleFormat::Int16;
-    auto file = Audio::AudioFile::createForWriting(url, settings);
-    const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
-    constexpr Audio::FrameCount chunk = 8192;
-    Audio::PCMBuffer buffer(Audio::AudioFormat(sampleRate, channels), chunk);
-    for (Audio::FrameCount start = 0; start < total; start += chunk) {
-        const Audio::FrameCount frames = std::min(chunk, total - start);
-        for (Audio::FrameCount i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(start + i) / sampleRate;
-            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * t));
-            for (int c = 0; c < channels; ++c)
-                buffer.channelData(c)[i] = sample;
-        }
-        buffer.setFrameLength(frames);
-        file->write(buffer);
-    }
-    file->close();
-    return url;
+    return TestSupport::toneFile("tones", name, sampleRate, seconds, channels, frequency);
 }
 
 // Moves the virtual clock; the null output renders every running engine every 10 ms on the way.

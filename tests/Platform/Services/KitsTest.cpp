@@ -1,5 +1,6 @@
 // The consent, tracking, analytics and social kits.
 #include "ServicesTestFixture.h"
+#include "WindowStage.h"
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
@@ -15,17 +16,6 @@
 using namespace Services;
 
 namespace {
-
-struct Stage {
-    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
-    UI::TestDriver driver{window};
-    std::shared_ptr<UI::ViewController> root = std::make_shared<UI::ViewController>();
-    Stage()
-    {
-        UI::setRootViewController(*window, root);
-        window->makeKeyAndVisible();
-    }
-};
 
 std::optional<std::optional<Foundation::Error>> updateConsent(bool underAge = false)
 {

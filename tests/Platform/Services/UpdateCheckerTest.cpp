@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 #include "ServicesTestFixture.h"
+#include "WindowStage.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainLoop.h"
@@ -15,17 +16,6 @@
 using namespace Services;
 
 namespace {
-
-struct Stage {
-    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
-    UI::TestDriver driver{window};
-    std::shared_ptr<UI::ViewController> root = std::make_shared<UI::ViewController>();
-    Stage()
-    {
-        UI::setRootViewController(*window, root);
-        window->makeKeyAndVisible();
-    }
-};
 
 struct CheckResult {
     bool done = false;

@@ -3,6 +3,7 @@
 // home screen, the "Main" storyboard, silent output, a generated music library of tone files, and
 // helpers to read the source position the screens send.
 #include "TestSupport.h"
+#include "ToneFile.h"
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/MainStoryboard.h"
@@ -40,31 +41,7 @@ namespace Road3DTest {
 inline Foundation::URL toneFile(const std::string& name, double seconds, double sampleRate = 8000, int channels = 1,
                                 double frequency = 440.0)
 {
-    const auto folder = std::filesystem::path(TestSupport::temporaryRoot()) / "road3d-tones";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / name).string();
-    const auto url = Foundation::URL::fileURL(path);
-    if (std::filesystem::exists(path)) return url;
-    Audio::AudioSettings settings;
-    settings.sampleRate = sampleRate;
-    settings.channelCount = channels;
-    settings.sampleFormat = Audio::SampleFormat::Int16;
-    auto file = Audio::AudioFile::createForWriting(url, settings);
-    const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
-    constexpr Audio::FrameCount chunk = 8192;
-    Audio::PCMBuffer buffer(Audio::AudioFormat(sampleRate, channels), chunk);
-    for (Audio::FrameCount start = 0; start < total; start += chunk) {
-        const Audio::FrameCount frames = std::min(chunk, total - start);
-        for (Audio::FrameCount i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(start + i) / sampleRate;
-            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * t));
-            for (int c = 0; c < channels; ++c) buffer.channelData(c)[i] = sample;
-        }
-        buffer.setFrameLength(frames);
-        file->write(buffer);
-    }
-    file->close();
-    return url;
+    return TestSupport::toneFile("road3d-tones", name, sampleRate, seconds, channels, frequency);
 }
 
 // A library song for `url` (or one whose file is gone when `url` is none).
