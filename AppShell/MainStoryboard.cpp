@@ -2,6 +2,7 @@
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
+#include "Screens/MusicBoost/MusicBoostVC.h"
 #include "Platform/UI/Storyboard.h"
 
 #include <memory>
@@ -10,5 +11,6 @@ void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
-        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); });
+        .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); });
 }

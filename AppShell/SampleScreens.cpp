@@ -584,6 +584,14 @@ public:
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
+            {"Music boost", [weak] {
+                 // A scene of the app's own storyboard, pushed on this stack.
+                 auto self = weak.lock();
+                 auto main = Storyboard::named("Main");
+                 auto next = main ? main->instantiateViewController("MusicBoostVC") : nullptr;
+                 if (self && next)
+                     if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+             }},
         };
         Rect b = v->bounds();
         double y = b.height() / 2 + 48;
