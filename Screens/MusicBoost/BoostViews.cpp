@@ -1,5 +1,6 @@
 #include "Screens/MusicBoost/BoostViews.h"
 
+#include "Screens/Export/BoostLevel.h"
 #include "Toolkit/Theme.h"
 
 #include <algorithm>
@@ -39,14 +40,15 @@ void BoostPanelContentView::layoutSubviews()
     const double columnWidth = 100;
     containerView->setFrame({width / 2 - columnWidth / 2, sliderTop, columnWidth, sliderHeight});
 
-    // Seven bars a side, from the bottom up, growing wider like a level meter.
-    const double gap = 8;
-    const double barHeight = std::max(4.0, (sliderHeight - 6 * gap) / 7);
-    const double innerGap = 20;
-    const double room = std::max(24.0, width / 2 - columnWidth / 2 - innerGap - margin);
+    // Seven bars a side, each at the height of the level it stands for, so a bar lights just as
+    // the fill reaches it; higher levels have wider bars, like a level meter.
+    const double barHeight = 10;
+    const double innerGap = 16;
     for (std::size_t i = 0; i < bars.size(); ++i) {
-        const double y = sliderTop + sliderHeight - (static_cast<double>(i) + 1) * barHeight - static_cast<double>(i) * gap;
-        const double barWidth = std::min(room, 28 + 8 * static_cast<double>(i));
+        const double fraction = static_cast<double>(kBoostBarThresholds[i]) / 1000.0;
+        const double centre = sliderTop + sliderHeight * (1 - fraction);
+        const double y = std::clamp(centre - barHeight / 2, sliderTop, sliderTop + sliderHeight - barHeight);
+        const double barWidth = 20 + 6 * static_cast<double>(i);
         if (bars[i].size() > 0)
             bars[i][0]->setFrame({width / 2 - columnWidth / 2 - innerGap - barWidth, y, barWidth, barHeight});
         if (bars[i].size() > 1)

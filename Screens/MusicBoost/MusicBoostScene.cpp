@@ -165,7 +165,7 @@ void buildMusicBoostScene(MusicBoostVC& screen)
     content->heading = label(*content, "boost.panelHeading", Theme::title(), Theme::textPrimary());
     content->heading->setText("Boost level");
     content->caption = label(*content, "boost.panelCaption", Theme::caption(), Theme::textSecondary());
-    content->caption->setText("Drag the column up to make the song louder, up to 1000%");
+    content->caption->setText("Drag the column up to make the song louder");
     content->doneButton = make<UI::Button>(*content, "boost.done");
     content->doneButton->setTitle("Done");
     content->doneButton->setTitleColor(Theme::accentStart());
@@ -176,9 +176,13 @@ void buildMusicBoostScene(MusicBoostVC& screen)
         for (const char* sideName : {"L", "R"}) {
             auto v = make<UI::View>(*content, "view" + std::to_string(bar + 1) + sideName);
             v->setBackgroundColor(UI::Color(1, 1, 1, 0.15));
-            v->layer().setCornerRadius(4);
-            v->layer().setShadowColor(Theme::accentEnd());
-            v->layer().setShadowRadius(8);
+            v->layer().setCornerRadius(5);
+            // Lit bars glow in the accent, cyan at the lowest level to green at the highest.
+            const double t = static_cast<double>(bar) / 6.0;
+            const UI::Color a = Theme::accentStart(), b = Theme::accentEnd();
+            v->layer().setShadowColor(UI::Color::rgb(a.red() + (b.red() - a.red()) * t, a.green() + (b.green() - a.green()) * t,
+                                                     a.blue() + (b.blue() - a.blue()) * t));
+            v->layer().setShadowRadius(10);
             v->layer().setShadowOffset({0, 0});
             v->layer().setShadowOpacity(0);
             content->bars[bar].push_back(v);
@@ -261,21 +265,30 @@ void buildMusicBoostScene(MusicBoostVC& screen)
         title->setFrame({56, 13, w - 112, 30});
         files->setFrame({w - 48, 6, 44, 44});
     };
-    card->onLayout = [weak, next, boost](UI::View& v) {
+    // Laid out for the open height (0.3 of the screen), so the card only clips while it opens.
+    const double cardHeight = std::max(UI::Screen::main().bounds().height() * 0.3, 230.0);
+    card->onLayout = [weak, next, boost, slider, cardHeight](UI::View& v) {
         auto s = weak.lock();
         if (!s) return;
         auto& screen = *s;
         const double w = v.bounds().width();
         const double p = Theme::kSpace16;
-        screen.imageViewSongIcon->setFrame({p, p, 64, 64});
-        screen.labelSongTitle->setFrame({p + 64 + 12, p + 8, w - 2 * p - 76, 24});
-        screen.labelSongDescription->setFrame({p + 64 + 12, p + 34, w - 2 * p - 76, 20});
-        screen.musicSlider->setFrame({p, 96, w - 2 * p, 28});
-        screen.minLbl->setFrame({p, 126, 80, 16});
-        screen.maxLbl->setFrame({w - p - 80, 126, 80, 16});
-        screen.buttonPlayPauseMusic->setFrame({p, 158, 52, 52});
-        next->setFrame({p + 52 + 12, 162, 44, 44});
-        boost->setFrame({w - p - 128, 162, 128, 44});
+        const double controls = cardHeight - p - 52;
+        const double times = controls - 12 - 16;
+        const double track = times - 30;
+        screen.imageViewSongIcon->setFrame({p, p, 80, 80});
+        screen.labelSongTitle->setFrame({p + 80 + 16, p + 16, w - 2 * p - 96, 24});
+        screen.labelSongDescription->setFrame({p + 80 + 16, p + 44, w - 2 * p - 96, 20});
+        const UI::Rect sliderFrame{p, track, w - 2 * p, 28};
+        if (!(screen.musicSlider->frame() == sliderFrame)) {
+            screen.musicSlider->setFrame(sliderFrame);
+            slider->updateTrackImage();
+        }
+        screen.minLbl->setFrame({p, times, 80, 16});
+        screen.maxLbl->setFrame({w - p - 80, times, 80, 16});
+        screen.buttonPlayPauseMusic->setFrame({p, controls, 52, 52});
+        next->setFrame({p + 52 + 12, controls + 4, 44, 44});
+        boost->setFrame({w - p - 128, controls + 4, 128, 44});
     };
 
     // ---- Actions ----
