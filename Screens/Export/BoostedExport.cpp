@@ -12,7 +12,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Screens/Export/BoostedFileName.h"
 #include "Screens/Export/OutputFolder.h"
-#include "Screens/Export/SavedFileReceiver.h"
+#include "Screens/Export/SavedFileHandoff.h"
 #include "Toolkit/Extensions.h"
 
 #include <atomic>
@@ -232,7 +232,7 @@ void showSavedFile(const Foundation::URL& destination, const std::shared_ptr<Boo
     host->presentHeldInterstitialForExport();
 
     if (player) {
-        if (auto* receiver = dynamic_cast<SavedFileReceiver*>(player.get())) receiver->receiveSavedFile(destination);
+        handSavedFile(*player, destination);
         if (auto* nav = screen.navigationController()) nav->pushViewController(player, true);
     }
     host->pauseForExport();

@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "TestSupport.h"
 
+#include "AppShell/Home/HomeVC.h"
 #include "AppShell/MainStoryboard.h"
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/AudioSession.h"
@@ -19,6 +20,7 @@
 #include "Platform/UI/ViewController.h"
 #include "Screens/Export/OutputFolder.h"
 #include "Screens/Export/SavedFileReceiver.h"
+#include "Screens/MusicBoost/MusicBoostVC.h"
 #include "Toolkit/VolumeSlider.h"
 
 #include <gtest/gtest.h>
@@ -128,13 +130,19 @@ public:
     void receiveSavedFile(const Foundation::URL& url) override { songUrl = url; }
 };
 
-// "Main" with the app's scenes, and a stand-in "PlayerVC" when `withPlayer`.
+// "Main" with the app's scenes and a stand-in "PlayerVC"; without `withPlayer`, only the home and
+// boost scenes (no "PlayerVC" at all).
 inline void defineMain(bool withPlayer)
 {
     UI::Storyboard::remove("Main");
-    defineMainStoryboard();
-    if (withPlayer)
+    if (withPlayer) {
+        defineMainStoryboard();
         UI::Storyboard::define("Main").scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<StubPlayerVC>(); });
+    } else {
+        UI::Storyboard::define("Main")
+            .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
+            .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); });
+    }
 }
 
 inline Media::MediaItemPtr song(const std::string& title, Media::PersistentID id, const Foundation::URL& url,
