@@ -3,6 +3,7 @@
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
+#include "Screens/MusicControl/MusicControlVC.h"
 #include "Platform/UI/Storyboard.h"
 
 #include <memory>
@@ -12,5 +13,6 @@ void defineMainStoryboard()
     UI::Storyboard::define("Main")
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
-        .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); });
+        .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); })
+        .scene("MusicControlVC", [](UI::Storyboard&) { return std::make_shared<MusicControlVC>(); });
 }
