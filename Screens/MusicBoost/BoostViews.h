@@ -4,6 +4,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Slider.h"
 #include "Platform/UI/View.h"
 
 #include <array>
@@ -30,6 +31,17 @@ public:
 
 private:
     std::shared_ptr<UI::GradientLayer> gradient_ = UI::GradientLayer::make();
+};
+
+// The playback position slider of the boost screens: a thin track, the played part in the accent
+// gradient, the rest a hairline, and a white thumb.
+class AccentProgressSlider : public UI::Slider {
+public:
+    AccentProgressSlider();
+    void layoutSubviews() override;
+
+private:
+    double trackWidth_ = -1;
 };
 
 // The boost panel's content, laid out from its top so the panel can slide over it: a grabber,

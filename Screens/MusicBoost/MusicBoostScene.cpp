@@ -8,7 +8,6 @@
 #include "Platform/UI/Screen.h"
 #include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Extensions.h"
-#include "Toolkit/GradientSlider.h"
 #include "Toolkit/Theme.h"
 
 namespace {
@@ -102,12 +101,7 @@ void buildMusicBoostScene(MusicBoostVC& screen)
     screen.labelSongTitle = label(*card, "labelSongTitle", Theme::bodyEmphasis(), Theme::textPrimary());
     screen.labelSongDescription = label(*card, "labelSongDescription", Theme::subtitle(), Theme::textSecondary());
 
-    auto slider = make<GradientSlider>(*card, "musicSlider");
-    slider->setStartColor(Theme::accentStart());
-    slider->setMiddleColor(UI::Color::rgb((0x27 + 0x54) / 510.0, (0xDA + 0xFF) / 510.0, (0xFB + 0x94) / 510.0));
-    slider->setEndColor(Theme::accentEnd());
-    slider->setMaximumTrackTintColor(Theme::hairline());
-    slider->setThumbTintColor(Theme::textPrimary());
+    auto slider = make<AccentProgressSlider>(*card, "musicSlider");
     screen.musicSlider = slider;
     screen.minLbl = label(*card, "minLbl", Theme::captionDigits(), Theme::textSecondary());
     screen.minLbl->setText("00:00");
@@ -267,7 +261,7 @@ void buildMusicBoostScene(MusicBoostVC& screen)
     };
     // Laid out for the open height (0.3 of the screen), so the card only clips while it opens.
     const double cardHeight = std::max(UI::Screen::main().bounds().height() * 0.3, 230.0);
-    card->onLayout = [weak, next, boost, slider, cardHeight](UI::View& v) {
+    card->onLayout = [weak, next, boost, cardHeight](UI::View& v) {
         auto s = weak.lock();
         if (!s) return;
         auto& screen = *s;
@@ -280,10 +274,7 @@ void buildMusicBoostScene(MusicBoostVC& screen)
         screen.labelSongTitle->setFrame({p + 80 + 16, p + 16, w - 2 * p - 96, 24});
         screen.labelSongDescription->setFrame({p + 80 + 16, p + 44, w - 2 * p - 96, 20});
         const UI::Rect sliderFrame{p, track, w - 2 * p, 28};
-        if (!(screen.musicSlider->frame() == sliderFrame)) {
-            screen.musicSlider->setFrame(sliderFrame);
-            slider->updateTrackImage();
-        }
+        screen.musicSlider->setFrame(sliderFrame);
         screen.minLbl->setFrame({p, times, 80, 16});
         screen.maxLbl->setFrame({w - p - 80, times, 80, 16});
         screen.buttonPlayPauseMusic->setFrame({p, controls, 52, 52});

@@ -5,7 +5,6 @@
 #include "Platform/UI/LayoutAnchor.h"
 #include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Extensions.h"
-#include "Toolkit/GradientSlider.h"
 #include "Toolkit/Theme.h"
 
 namespace {
@@ -70,16 +69,8 @@ void buildMusicControlScene(MusicControlVC& screen)
     screen.songNameLbl = label(*content, "songNameLbl", Theme::title(), Theme::textPrimary());
     screen.songNameLbl->setText("Now playing");
     screen.songNameLbl->setTextAlignment(UI::TextAlignment::Center);
-    screen.levelLbl = label(*content, "levelLbl", Theme::subtitle(), Theme::textSecondary());
-    screen.levelLbl->setText("Boost 100%");
-    screen.levelLbl->setTextAlignment(UI::TextAlignment::Center);
 
-    auto slider = make<GradientSlider>(*content, "musicSlider");
-    slider->setStartColor(Theme::accentStart());
-    slider->setMiddleColor(UI::Color::rgb((0x27 + 0x54) / 510.0, (0xDA + 0xFF) / 510.0, (0xFB + 0x94) / 510.0));
-    slider->setEndColor(Theme::accentEnd());
-    slider->setMaximumTrackTintColor(Theme::hairline());
-    slider->setThumbTintColor(Theme::textPrimary());
+    auto slider = make<AccentProgressSlider>(*content, "musicSlider");
     screen.musicSlider = slider;
     screen.minLbl = label(*content, "minLbl", Theme::captionDigits(), Theme::textSecondary());
     screen.minLbl->setText("00:00");
@@ -95,15 +86,18 @@ void buildMusicControlScene(MusicControlVC& screen)
     play->layer().setCornerRadius(36);
     screen.playbtn = play;
 
+    // The level pill: shows the level applied and opens the level picker.
     auto level = make<UI::Button>(*content, "speedBtn");
-    level->setTitle("Level");
+    level->setTitle("Boost 100%");
     level->setTitleColor(Theme::textPrimary());
+    if (auto* l = level->titleLabel()) l->setFont(Theme::bodyEmphasis());
     level->setImage(UI::Image::named("boost_level"));
-    level->setImageEdgeInsets({0, -4, 0, 4});
+    level->setImageEdgeInsets({0, -6, 0, 6});
     level->setBackgroundColor(Theme::surface());
-    level->layer().setBorderWidth(1);
-    level->layer().setBorderColor(Theme::hairline());
+    level->layer().setBorderWidth(1.5);
+    level->layer().setBorderColor(Theme::accentStart());
     level->layer().setCornerRadius(22);
+    screen.speedBtn = level;
 
     auto save = std::make_shared<AccentButton>();
     save->setAccessibilityIdentifier("saveBtn");
@@ -133,17 +127,13 @@ void buildMusicControlScene(MusicControlVC& screen)
         save->setFrame({side, bottom - 52, w - 2 * side, 52});
         const double controls = bottom - 52 - Theme::kSpace32 - 72;
         play->setFrame({w / 2 - 36, controls, 72, 72});
-        level->setFrame({w - side - 104, controls + 14, 104, 44});
         const double times = controls - Theme::kSpace24 - 16;
         s->minLbl->setFrame({side, times, 80, 16});
         s->maxLbl->setFrame({w - side - 80, times, 80, 16});
         const UI::Rect track{side, times - 32, w - 2 * side, 28};
-        if (!(slider->frame() == track)) {
-            slider->setFrame(track);
-            slider->updateTrackImage();
-        }
-        s->levelLbl->setFrame({side, track.minY() - Theme::kSpace24 - 20, w - 2 * side, 20});
-        s->songNameLbl->setFrame({side, s->levelLbl->frame().minY() - 8 - 30, w - 2 * side, 30});
+        slider->setFrame(track);
+        level->setFrame({w / 2 - 84, track.minY() - Theme::kSpace24 - 44, 168, 44});
+        s->songNameLbl->setFrame({side, level->frame().minY() - Theme::kSpace16 - 30, w - 2 * side, 30});
         const double artTop = 56 + Theme::kSpace24;
         const double artSize = std::max(80.0, std::min(w - 2 * side, s->songNameLbl->frame().minY() - Theme::kSpace24 - artTop));
         s->songImage->setFrame({w / 2 - artSize / 2, artTop, artSize, artSize});

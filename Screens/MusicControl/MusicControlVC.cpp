@@ -228,7 +228,7 @@ void MusicControlVC::didSelectBoostLevel(int level)
     if (gain * 100.0f == 1.0f) gain = 1.0f;
     playerNode->setVolume(gain);
     audioBoostPercentage = gain;
-    levelLbl->setText("Boost " + boostPercentageText(gain) + "%");
+    speedBtn->setTitle("Boost " + boostPercentageText(gain) + "%");
     loadAndPlayAudio(songUrl);
 }
 

@@ -41,8 +41,8 @@ public:
     std::shared_ptr<UI::ImageView> songImage;
     std::shared_ptr<UI::Slider> musicSlider;
     std::shared_ptr<UI::Button> playbtn;
-    // The level now applied, as a percentage ("Boost 250%").
-    std::shared_ptr<UI::Label> levelLbl;
+    // Opens the level picker; its title shows the level now applied ("Boost 250%").
+    std::shared_ptr<UI::Button> speedBtn;
 
     // ---- Set by the opener before the view loads ----
     std::optional<Foundation::URL> songUrl;

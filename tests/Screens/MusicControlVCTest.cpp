@@ -106,7 +106,7 @@ TEST_F(MusicControlVCTest, LevelsFromThePicker)
         EXPECT_EQ(screen->audioBoostPercentage, gain);
         EXPECT_EQ(screen->playerNode->volume(), gain);
     }
-    EXPECT_EQ(screen->levelLbl->text(), "Boost 1000%");
+    EXPECT_EQ(screen->speedBtn->currentTitle(), std::optional<std::string>("Boost 1000%"));
 }
 
 TEST_F(MusicControlVCTest, PlayPauseAndALevelWhilePausedKeepTheButtonWithThePlayer)
@@ -172,7 +172,7 @@ TEST_F(MusicControlVCTest, SaveWritesTheBoostedCopyAndOpensThePlayer)
 {
     openSong();
     screen->didSelectBoostLevel(250);
-    driver.advance(0.5);
+    driver.advance(3.0);
 #ifdef THRUMBELT_SCREENSHOT_DIR
     fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
     EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicControlVC.png", 3));
