@@ -20,6 +20,8 @@
 #include "Platform/UI/TextView.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/TransitionContext.h"
+#include "AudioEngine/SongQuery.h"
+#include "Screens/MusicControl/MusicControlVC.h"
 #include "Toolkit/ExtensionsControllers.h"
 #include "Toolkit/ScreenTransitions.h"
 
@@ -591,6 +593,19 @@ public:
                  auto next = main ? main->instantiateViewController("MusicBoostVC") : nullptr;
                  if (self && next)
                      if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
+             }},
+            {"Picked-song boost", [weak] {
+                 // The first song of the library, as the music picker would hand it over.
+                 auto self = weak.lock();
+                 auto main = Storyboard::named("Main");
+                 auto next = main ? main->instantiate<MusicControlVC>("MusicControlVC") : nullptr;
+                 const auto songs = SongQuery().getAllSongs();
+                 auto item = songs.empty() ? nullptr : SongQuery().getSongItem(songs.front().songID);
+                 if (!self || !next || !item || !item->assetURL()) return;
+                 next->songUrl = item->assetURL();
+                 next->nameMusic = item->title().value_or("Unknown");
+                 next->fromMusic = true;
+                 if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
              }},
         };
         Rect b = v->bounds();

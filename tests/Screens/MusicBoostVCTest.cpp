@@ -94,6 +94,8 @@ TEST_F(MusicBoostVCTest, OpensOnTheLibraryWithNothingPlaying)
     EXPECT_EQ(screen->audioBoostPercentage, 1.0f);
     EXPECT_FALSE(driver.isVisible("loaderBgView"));
     EXPECT_FALSE(driver.isVisible("boosterView"));
+    ASSERT_NE(screen->loader->image(), nullptr) << "Loader.gif";
+    EXPECT_TRUE(screen->loader->isAnimating());
 }
 
 TEST_F(MusicBoostVCTest, WithoutLibraryAccessTheAlertOffersSettingsAndCancelGoesBack)
