@@ -98,10 +98,8 @@ void MusicBoostVC::viewDidLoad()
     UI::ViewController::viewDidLoad();
     isFirstTime = true;
 
-    if (auto gif = UI::Image::named("Loader.gif")) {
-        loader->setImage(gif);
-        loader->startAnimating();
-    }
+    // An animated image plays by itself, looping for ever.
+    loader->setImage(UI::Image::named("Loader.gif"));
     loaderBgView->setAlpha(0);
 
     bottomConst->setConstant(kBannerReserve);

@@ -95,7 +95,7 @@ TEST_F(MusicBoostVCTest, OpensOnTheLibraryWithNothingPlaying)
     EXPECT_FALSE(driver.isVisible("loaderBgView"));
     EXPECT_FALSE(driver.isVisible("boosterView"));
     ASSERT_NE(screen->loader->image(), nullptr) << "Loader.gif";
-    EXPECT_TRUE(screen->loader->isAnimating());
+    EXPECT_TRUE(screen->loader->image()->isAnimated());
 }
 
 TEST_F(MusicBoostVCTest, WithoutLibraryAccessTheAlertOffersSettingsAndCancelGoesBack)
