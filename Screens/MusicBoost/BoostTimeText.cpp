@@ -12,3 +12,10 @@ std::string boostTimeText(double seconds)
     std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
     return text;
 }
+
+std::optional<double> playbackSliderMaximum(double duration)
+{
+    if (!std::isfinite(duration)) return 0.0;
+    if (duration > 0) return duration;
+    return std::nullopt;
+}

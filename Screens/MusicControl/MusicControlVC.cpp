@@ -137,14 +137,9 @@ void MusicControlVC::loadAndPlayAudio(const std::optional<Foundation::URL>& url)
 void MusicControlVC::refreshDuration(const Audio::AudioFile& file)
 {
     const double duration = static_cast<double>(file.length()) / file.processingFormat().sampleRate();
-    if (!std::isfinite(duration)) {
-        musicSlider->setMaximumValue(0);
-        maxLbl->setText(boostTimeText(0));
-        return;
-    }
-    if (duration > 0) {
-        musicSlider->setMaximumValue(duration);
-        maxLbl->setText(boostTimeText(duration));
+    if (const auto maximum = playbackSliderMaximum(duration)) {
+        musicSlider->setMaximumValue(*maximum);
+        maxLbl->setText(boostTimeText(*maximum));
     } else {
         Foundation::log("Audio file duration is zero.");
     }
