@@ -31,7 +31,10 @@ std::string boostedFileName(const std::string& title, float gain)
         // Never split a character: step back over continuation bytes to the start of the one cut.
         while (cut > 0 && isContinuationByte(static_cast<unsigned char>(safe[cut]))) --cut;
         safe.resize(cut);
-        if (safe.empty()) safe = "_";
+        if (safe.empty()) safe.push_back('_');
     }
-    return prefix + safe + suffix;
+    std::string name;
+    name.reserve(prefix.size() + safe.size() + suffix.size());
+    name.append(prefix).append(safe).append(suffix);
+    return name;
 }
