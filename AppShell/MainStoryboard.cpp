@@ -2,9 +2,12 @@
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
+#include "Platform/UI/Storyboard.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
 #include "Screens/MusicControl/MusicControlVC.h"
-#include "Platform/UI/Storyboard.h"
+#include "Screens/MyCreation/MyCreationVC.h"
+#include "Screens/Player/PlayerVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
 
@@ -13,6 +16,9 @@ void defineMainStoryboard()
     UI::Storyboard::define("Main")
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
+        .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); })
         .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); })
         .scene("MusicControlVC", [](UI::Storyboard&) { return std::make_shared<MusicControlVC>(); });
 }

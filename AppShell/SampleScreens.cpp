@@ -1,5 +1,7 @@
 #include "AppShell/SampleScreens.h"
 
+#include "AppShell/MainStoryboard.h"
+
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
@@ -423,6 +425,21 @@ public:
         Rect area = contentFrame();
         std::weak_ptr<ViewController> weak = weak_from_this();
         auto self = [weak] { return std::static_pointer_cast<AlertsSample>(weak.lock()); };
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
+                auto self = weak.lock();
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
+                if (!self || !next) return;
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
             {"Error alert", [self] { if (auto s = self()) s->errorAlert(); }},
             {"Action sheet", [self] { if (auto s = self()) s->actionSheet(); }},
@@ -582,18 +599,27 @@ public:
                 }
             };
         };
+        // The app's own screens, from the "Main" storyboard.
+        auto openMain = [weak](std::string scene, bool modal = false) {
+            return [weak, scene, modal] {
+                auto self = weak.lock();
+                auto main = Storyboard::named("Main");
+                auto next = main ? main->instantiateViewController(scene) : nullptr;
+                if (!self || !next) return;
+                if (modal) {
+                    next->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                    self->present(next, true);
+                } else if (auto* nav = self->navigationController()) {
+                    nav->pushViewController(next, true);
+                }
+            };
+        };
         std::vector<std::pair<std::string, std::function<void()>>> items{
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
-            {"Music boost", [weak] {
-                 // A scene of the app's own storyboard, pushed on this stack.
-                 auto self = weak.lock();
-                 auto main = Storyboard::named("Main");
-                 auto next = main ? main->instantiateViewController("MusicBoostVC") : nullptr;
-                 if (self && next)
-                     if (auto* nav = self->navigationController()) nav->pushViewController(next, true);
-             }},
+            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
+            {"Music boost", openMain("MusicBoostVC")},
             {"Picked-song boost", [weak] {
                  // The first song of the library, as the music picker would hand it over.
                  auto self = weak.lock();
@@ -643,6 +669,7 @@ ViewControllerClass PagerSample::home() { return ViewControllerClass::of<SampleH
 
 void defineStoryboard(std::shared_ptr<View> background)
 {
+    defineMainStoryboard();
     Storyboard::define(kStoryboard)
         .scene("Home", [background](Storyboard&) { return std::make_shared<SampleHome>(background); })
         .scene("Navigation",

@@ -3,6 +3,6 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/ViewController.h"
 
-// Gives `url` to `screen`: a SavedFileReceiver takes it through receiveSavedFile, the saved-file
-// player PlayerVC as its songUrl. Other screens are left alone.
+// Gives `url` to `screen`: the saved-file player PlayerVC takes it as its songUrl, any other
+// SavedFileReceiver through receiveSavedFile. Other screens are left alone.
 void handSavedFile(UI::ViewController& screen, const Foundation::URL& url);

@@ -12,14 +12,9 @@
 #include "Screens/Export/BoostedFileName.h"
 #include "Screens/Export/OutputFolder.h"
 #include "Screens/MusicBoost/BoostTimeText.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 #include "Toolkit/Extensions.h"
 
-// The level picker lives in its own folder of the screens; built without it, the level button
-// presents nothing.
-#if __has_include("Screens/VolumeBoost/VolumeBoostVC.h")
-#include "Screens/VolumeBoost/VolumeBoostVC.h"
-#define THRUMBELT_HAS_VOLUME_BOOST_VC 1
-#endif
 
 #include <cmath>
 #include <regex>
@@ -233,10 +228,8 @@ void MusicControlVC::speedBtnClick()
     if (!storyboard) storyboard = UI::Storyboard::named("Main");
     auto picker = storyboard ? storyboard->instantiateViewController("VolumeBoostVC") : nullptr;
     if (!picker) return;
-#ifdef THRUMBELT_HAS_VOLUME_BOOST_VC
     if (auto levelPicker = std::dynamic_pointer_cast<VolumeBoostVC>(picker))
         levelPicker->delegate = std::static_pointer_cast<VolumeBoostDelegate>(self());
-#endif
     picker->setModalPresentationStyle(UI::ModalPresentationStyle::FullScreen);
     present(picker, true);
 }

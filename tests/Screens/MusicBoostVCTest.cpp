@@ -11,6 +11,7 @@
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
+#include "Screens/Player/PlayerVC.h"
 #include "Toolkit/VolumeSlider.h"
 
 using namespace BoostTest;
@@ -349,4 +350,26 @@ TEST_F(MusicBoostVCTest, ScreenshotOfTheLibraryWithASongPlaying)
     fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
     EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_playing.png", 3));
 #endif
+}
+
+TEST_F(MusicBoostVCTest, SavedFileOpensInTheSavedFilePlayer)
+{
+    UI::Storyboard::remove("Main");
+    defineMainStoryboard(); // the app's own "PlayerVC"
+    open();
+    ASSERT_TRUE(tapRow(1));
+    driver.advance(0.5);
+    screen->applyBoostLevel(3.0);
+    ASSERT_TRUE(driver.tap("buttonBoostArea"));
+    driver.advance(0.6);
+    ASSERT_TRUE(driver.tap("saveButton"));
+    driver.advance(0.3);
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.6);
+    auto player = std::dynamic_pointer_cast<PlayerVC>(nav->topViewController());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->songUrl);
+    EXPECT_EQ(player->songUrl->path(), outputFolder() + "/boosted_Second Song300%.m4a");
+    EXPECT_EQ(player->musicName->text(), "boosted_Second Song300%.m4a");
+    driver.advance(2.0);
 }

@@ -8,6 +8,7 @@
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 #include "Screens/MusicControl/MusicControlVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 using namespace BoostTest;
 
@@ -203,4 +204,22 @@ TEST_F(MusicControlVCTest, ImmediateSaveAfterLevelZeroIsNamedHundred)
     ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
     driver.advance(0.6);
     EXPECT_TRUE(fs::exists(outputFolder() + "/boosted_Picked Song100%.m4a"));
+}
+
+TEST_F(MusicControlVCTest, TheLevelPickerHandsItsLevelBackWhileTheSongPlays)
+{
+    openSong();
+    savedSliderHeight = 100;
+    savedSliderProgress = 2.5;
+    savedLastDragValue = 100;
+    ASSERT_TRUE(driver.tap("speedBtn"));
+    driver.advance(0.8);
+    ASSERT_NE(std::dynamic_pointer_cast<VolumeBoostVC>(nav->presentedViewController()), nullptr);
+    EXPECT_TRUE(screen->playerNode->isPlaying()) << "the song keeps playing under the picker";
+    ASSERT_TRUE(driver.tap("boostAudioButton"));
+    driver.advance(1.0);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(screen->audioBoostPercentage, 2.5f);
+    EXPECT_EQ(screen->playerNode->volume(), 2.5f);
+    EXPECT_TRUE(screen->playbtn->isSelected());
 }
