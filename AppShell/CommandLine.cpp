@@ -34,6 +34,9 @@ std::string CommandLine::usage()
            "      --screenshot FILE      write the window as PNG to FILE after its first frame\n"
            "      --quit-after-first-frame\n"
            "                             quit once the first frame is shown (with --screenshot)\n"
+           "      --tour DIR             write a screenshot of every screen as it settles into DIR\n"
+           "                             and answer the forms and prompts that ask (first-run check)\n"
+           "      --tour-until NAME      quit after the tour's screenshot of screen NAME\n"
            "      --device=phone|tablet  the device to show (tablet: 820 x 1180 points at scale 2)\n"
            "      --screen=WxH           the screen size in points, e.g. 390x844\n"
            "      --scale=N              pixels per point the app renders its images at (1 to 4);\n"
@@ -83,7 +86,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         if (name == "help" || name == "version" || name == "quit-after-first-frame")
             return refuse("option '--" + name + "' takes no value");
-        if (name != "screenshot" && !isDeviceOption(name)) return refuse("unknown option '--" + name + "'");
+        if (name != "screenshot" && name != "tour" && name != "tour-until" && !isDeviceOption(name)) return refuse("unknown option '--" + name + "'");
         std::string value;
         if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -95,6 +98,14 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
         if (value.empty()) return refuse("option '--" + name + "' needs a value");
         if (name == "screenshot") {
             result.screenshotPath = value;
+            continue;
+        }
+        if (name == "tour") {
+            result.tourDirectory = value;
+            continue;
+        }
+        if (name == "tour-until") {
+            result.tourUntil = value;
             continue;
         }
         std::vector<std::string> errors;

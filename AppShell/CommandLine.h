@@ -17,6 +17,10 @@ struct CommandLine {
     std::string error;
     std::string screenshotPath;
     bool quitAfterFirstFrame = false;
+    // --tour DIR: a screenshot of every screen as it settles, answering what asks (ScreenTour.h).
+    std::string tourDirectory;
+    // --tour-until NAME: the tour quits after the screenshot of the screen NAME.
+    std::string tourUntil;
     // The device options as "--key=value", for UI::DeviceProfile::load.
     std::vector<std::string> deviceArguments;
 

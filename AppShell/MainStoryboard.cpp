@@ -1,6 +1,7 @@
 #include "AppShell/MainStoryboard.h"
 
 #include "AppShell/Home/HomeVC.h"
+#include "AppShell/LaunchScreen/LaunchScreenViewController.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
@@ -14,6 +15,9 @@
 void defineMainStoryboard()
 {
     UI::Storyboard::define("Main")
+        .initial("LaunchNavigation")
+        .scene("LaunchNavigation", makeLaunchNavigation)
+        .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })

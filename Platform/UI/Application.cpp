@@ -255,6 +255,11 @@ void Application::openStorePage(const std::string& address)
     top->present(StorePageSheet::make(address), true);
 }
 
+void Application::tearDown()
+{
+    resetForTesting();
+}
+
 void Application::resetForTesting()
 {
     if (activationBlock_) Foundation::MainLoop::instance().cancel(activationBlock_);

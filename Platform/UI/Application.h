@@ -98,6 +98,10 @@ public:
     // Closes the settings page (as its back button does); the app returns to the foreground.
     void closeSettingsPage();
 
+    // The end of the process: lets go of the window and the delegate while the window system is
+    // still there (applicationMain calls it before its QGuiApplication goes).
+    void tearDown();
+
     // Test hook: forgets the delegate, the window and every state, as at process start.
     void resetForTesting();
 

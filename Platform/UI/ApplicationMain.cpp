@@ -128,6 +128,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     const int code = loop.run();
     application.terminate();
     Foundation::UserDefaults::standard().synchronize();
+    // The window lives in the window system of the QGuiApplication made here: it goes first, or
+    // its destruction at exit crashes the window system's plugin.
+    if (ownApp) application.tearDown();
     return code;
 }
 

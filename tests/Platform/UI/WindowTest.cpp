@@ -169,8 +169,11 @@ TEST(AppWindow, OpensUnderARealWindowSystemAndTakesAScreenshot)
     QImage img(QString::fromStdString(shot));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width() * 844, img.height() * 390);
-    // The placeholder's gradient: dark at the top, bright cyan at the bottom.
-    QColor top = img.pixelColor(img.width() / 2, 2), bottom = img.pixelColor(img.width() / 2, img.height() - 2);
+    // The launch screen: dark, with the app's cyan-to-green tile above the middle (its top edge
+    // 45 points above the tile's centre at 27 % of the height).
+    QColor top = img.pixelColor(img.width() / 2, 2);
+    QColor tile = img.pixelColor(img.width() / 2, static_cast<int>(img.height() * (0.27 * 844 - 40) / 844));
     EXPECT_LT(top.lightness(), 40);
-    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_GT(tile.blue(), 150);
+    EXPECT_GT(tile.green(), 180);
 }
