@@ -1,5 +1,6 @@
 #include "Screens/MusicBoost/MusicBoostVC.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/AppSettingsOpener.h"
 #include "AppShell/TableViewCellSongListDetail.h"
 #include "AudioEngine/PlayerNotifications.h"
@@ -18,7 +19,8 @@
 #include "Platform/UI/Screen.h"
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/Export/OutputFolder.h"
-#include "Screens/MusicBoost/BoostTimeText.h"
+#include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/PlaybackTime.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/VolumeSlider.h"
 
@@ -32,7 +34,6 @@ namespace {
 constexpr double kPanelOpen = 0.7;
 constexpr double kHidden = 0.00001;
 constexpr double kNowPlayingShown = 0.3;
-constexpr double kBannerReserve = 65;
 
 std::shared_ptr<UI::Image> defaultArtwork() { return UI::Image::named("Default"); }
 
@@ -103,7 +104,8 @@ void MusicBoostVC::viewDidLoad()
     loaderBgView->setAlpha(0);
 
     bottomConst->setConstant(kBannerReserve);
-    // Advertising: the banner and the interstitial are loaded here once the advertising kit is in.
+    loadBannerAd(bannerMusicBoostAdUnitID);
+    loadInterstitial();
 
     boosterView->setAlpha(0);
     setupVolumeSlider();
@@ -321,7 +323,7 @@ void MusicBoostVC::showFileDuration(const Audio::AudioFile& file)
         static_cast<double>(file.length()) / file.processingFormat().sampleRate();
     if (const auto maximum = playbackSliderMaximum(duration)) {
         musicSlider->setMaximumValue(*maximum);
-        maxLbl->setText(boostTimeText(*maximum));
+        maxLbl->setText(formatPlaybackTime(*maximum));
     } else {
         Foundation::log("Audio file duration is zero.");
     }
@@ -364,7 +366,7 @@ void MusicBoostVC::refreshProgress()
         const double maximum = s->musicSlider->maximumValue();
         if (t > maximum) t = maximum;
         s->musicSlider->setValue(t);
-        s->minLbl->setText(boostTimeText(t));
+        s->minLbl->setText(formatPlaybackTime(t));
     });
 }
 
@@ -377,7 +379,7 @@ void MusicBoostVC::buttonPlayPauseMusicAction()
 
 void MusicBoostVC::slidersArrayFor3DSpeakerControlsAction()
 {
-    minLbl->setText(boostTimeText(musicSlider->value()));
+    minLbl->setText(formatPlaybackTime(musicSlider->value()));
     if (!musicSlider->isTracking()) seekPlayerNode(musicSlider->value());
 }
 
@@ -514,10 +516,37 @@ void MusicBoostVC::pauseForExport()
 
 void MusicBoostVC::exportWillStart()
 {
-    // The banner is hidden for the rest of the screen's life once an export started.
+    // The banner stays hidden for the rest of the screen's life once an export started.
+    if (bannerView) bannerView->setHidden(true);
 }
 
 void MusicBoostVC::presentHeldInterstitialForExport()
 {
-    // The interstitial is presented here once the advertising kit is in.
+    if (interstitial) interstitial->present(shared_from_this());
+}
+
+// ---- Advertising ----
+
+void MusicBoostVC::loadInterstitial()
+{
+    std::weak_ptr<MusicBoostVC> weak = self();
+    Services::InterstitialAd::load(interstitialMusicControlAdUnitID, Services::AdRequest::request(),
+                                   [weak](std::shared_ptr<Services::InterstitialAd> ad, std::optional<Foundation::Error> error) {
+                                       auto s = weak.lock();
+                                       if (!s || error || !ad) return;
+                                       s->interstitial = ad;
+                                       ad->setFullScreenContentDelegate(
+                                           std::static_pointer_cast<Services::FullScreenContentDelegate>(s));
+                                   });
+}
+
+void MusicBoostVC::adDidDismissFullScreenContent(Services::FullScreenAd&)
+{
+    interstitial.reset();
+    loadInterstitial();
+}
+
+void MusicBoostVC::adDidFailToPresentFullScreenContent(Services::FullScreenAd&, const Foundation::Error& error)
+{
+    Foundation::log(error.localizedDescription());
 }

@@ -23,6 +23,8 @@
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Services/FullScreenAds.h"
+#include "Screens/BannerPlacement.h"
 #include "Screens/Export/BoostedExport.h"
 
 #include <array>
@@ -37,7 +39,9 @@ class MusicBoostVC : public UI::ViewController,
                      public UI::TableViewDataSource,
                      public UI::TableViewDelegate,
                      public Media::DocumentPickerDelegate,
-                     public BoostExportHost {
+                     public BoostExportHost,
+                     public BannerAdHost,
+                     public Services::FullScreenContentDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "MusicBoostVC";
 
@@ -74,6 +78,8 @@ public:
     int sliderVelue = 0;
     float audioBoostPercentage = 1.0f;
     std::shared_ptr<Foundation::Timer> timer;
+    // The loaded interstitial, shown after each successful save (the banner is BannerAdHost's).
+    std::shared_ptr<Services::InterstitialAd> interstitial;
     std::shared_ptr<Audio::Engine> engine = std::make_shared<Audio::Engine>();
     std::shared_ptr<Audio::PlayerNode> playerNode = std::make_shared<Audio::PlayerNode>();
     std::shared_ptr<Audio::EqualizerUnit> audioUnit = std::make_shared<Audio::EqualizerUnit>(1);
@@ -135,6 +141,14 @@ public:
     void pauseForExport() override;
     void exportWillStart() override;
     void presentHeldInterstitialForExport() override;
+
+    // ---- Advertising ----
+    void loadInterstitial();
+    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
+    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override { return bottomConst; }
 
 private:
     void presentPermissionAlert();

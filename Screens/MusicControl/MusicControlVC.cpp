@@ -1,5 +1,6 @@
 #include "Screens/MusicControl/MusicControlVC.h"
 
+#include "AppShell/AdvertisingConfig.h"
 #include "Platform/Audio/AudioSession.h"
 #include "Platform/Audio/MixerNode.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -8,10 +9,12 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/BannerPlacement.h"
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/Export/BoostedFileName.h"
 #include "Screens/Export/OutputFolder.h"
-#include "Screens/MusicBoost/BoostTimeText.h"
+#include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/PlaybackTime.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 #include "Toolkit/Extensions.h"
 
@@ -20,8 +23,6 @@
 #include <regex>
 
 namespace {
-
-constexpr double kBannerReserve = 65;
 
 std::shared_ptr<Audio::AudioFile> openQuietly(const std::optional<Foundation::URL>& url)
 {
@@ -60,7 +61,7 @@ void MusicControlVC::viewDidLoad()
 {
     UI::ViewController::viewDidLoad();
     bottomConstaion->setConstant(kBannerReserve);
-    // Advertising: the interstitial is loaded here once the advertising kit is in.
+    loadInterstitial();
     setupAudioEngine();
     playbtn->setSelected(true);
     showTitle();
@@ -134,7 +135,7 @@ void MusicControlVC::refreshDuration(const Audio::AudioFile& file)
     const double duration = static_cast<double>(file.length()) / file.processingFormat().sampleRate();
     if (const auto maximum = playbackSliderMaximum(duration)) {
         musicSlider->setMaximumValue(*maximum);
-        maxLbl->setText(boostTimeText(*maximum));
+        maxLbl->setText(formatPlaybackTime(*maximum));
     } else {
         Foundation::log("Audio file duration is zero.");
     }
@@ -174,7 +175,7 @@ void MusicControlVC::refreshProgress()
         if (auto file = openQuietly(s->songUrl)) s->refreshDuration(*file);
         const double t = std::min(s->seekOffset + played, s->musicSlider->maximumValue());
         s->musicSlider->setValue(t);
-        s->minLbl->setText(boostTimeText(t));
+        s->minLbl->setText(formatPlaybackTime(t));
     });
 }
 
@@ -287,5 +288,31 @@ void MusicControlVC::pauseForExport()
 
 void MusicControlVC::presentHeldInterstitialForExport()
 {
-    // The interstitial is presented here once the advertising kit is in.
+    if (interstitial) interstitial->present(shared_from_this());
+}
+
+// ---- Advertising ----
+
+void MusicControlVC::loadInterstitial()
+{
+    std::weak_ptr<MusicControlVC> weak = self();
+    Services::InterstitialAd::load(interstitialMusicControlAdUnitID, Services::AdRequest::request(),
+                                   [weak](std::shared_ptr<Services::InterstitialAd> ad, std::optional<Foundation::Error> error) {
+                                       auto s = weak.lock();
+                                       if (!s || error || !ad) return;
+                                       s->interstitial = ad;
+                                       ad->setFullScreenContentDelegate(
+                                           std::static_pointer_cast<Services::FullScreenContentDelegate>(s));
+                                   });
+}
+
+void MusicControlVC::adDidDismissFullScreenContent(Services::FullScreenAd&)
+{
+    interstitial.reset();
+    loadInterstitial();
+}
+
+void MusicControlVC::adDidFailToPresentFullScreenContent(Services::FullScreenAd&, const Foundation::Error& error)
+{
+    Foundation::log(error.localizedDescription());
 }

@@ -19,6 +19,7 @@
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Services/FullScreenAds.h"
 #include "Screens/Export/BoostedExport.h"
 #include "Screens/VolumeBoost/VolumeBoostDelegate.h"
 
@@ -26,7 +27,10 @@
 #include <optional>
 #include <string>
 
-class MusicControlVC : public UI::ViewController, public VolumeBoostDelegate, public BoostExportHost {
+class MusicControlVC : public UI::ViewController,
+                       public VolumeBoostDelegate,
+                       public BoostExportHost,
+                       public Services::FullScreenContentDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "MusicControlVC";
 
@@ -50,6 +54,8 @@ public:
     std::optional<std::string> nameMusic;
 
     // ---- State ----
+    // The loaded interstitial, shown after each successful save.
+    std::shared_ptr<Services::InterstitialAd> interstitial;
     std::shared_ptr<Foundation::Timer> timer;
     float audioBoostPercentage = 1.0f;
     std::shared_ptr<Audio::Engine> engine = std::make_shared<Audio::Engine>();
@@ -91,6 +97,11 @@ public:
     void removeExportWaitingIndicator() override;
     void pauseForExport() override;
     void presentHeldInterstitialForExport() override;
+
+    // ---- Advertising ----
+    void loadInterstitial();
+    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
+    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
 
 private:
     void showTitle();

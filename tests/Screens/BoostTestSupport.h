@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "AppShell/Home/HomeVC.h"
+#include "AppShell/AdvertisingConfig.h"
 #include "AppShell/MainStoryboard.h"
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/AudioSession.h"
@@ -16,6 +17,7 @@
 #include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaItem.h"
 #include "Platform/Media/MusicLibrary.h"
+#include "Platform/Services/ServicesSettings.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/ViewController.h"
 #include "Screens/Export/OutputFolder.h"
@@ -166,12 +168,27 @@ protected:
         savedSliderHeight = savedSliderProgress = savedLastDragValue = 0;
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Authorized);
         defineMain(true);
+        // No ads unless a test asks for them (empty unit ids load nothing).
+        bannerMusicBoostAdUnitID.clear();
+        interstitialMusicControlAdUnitID.clear();
+    }
+    // House ads that fill at once, on a network that is up.
+    static void serveAds()
+    {
+        Services::ServicesSettings::setOverride("network", "online");
+        Services::ServicesSettings::setOverride("ads", "fill");
+        Services::ServicesSettings::setOverride("ads-latency", "0.1");
+        bannerMusicBoostAdUnitID = "house-banner-boost";
+        interstitialMusicControlAdUnitID = "house-interstitial-boost";
     }
     void TearDown() override
     {
         resetAudio();
         Media::MusicLibrary::shared().setItemsForTesting({});
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::NotDetermined);
+        Services::ServicesSettings::clearOverrides();
+        bannerMusicBoostAdUnitID.clear();
+        interstitialMusicControlAdUnitID.clear();
         Foundation::MainLoop::instance().runUntilIdle();
     }
     static void resetAudio()

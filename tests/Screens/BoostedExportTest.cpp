@@ -11,7 +11,8 @@
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/Export/BoostedExport.h"
 #include "Screens/Export/BoostedFileName.h"
-#include "Screens/MusicBoost/BoostTimeText.h"
+#include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/PlaybackTime.h"
 
 #include <limits>
 
@@ -337,15 +338,11 @@ TEST_F(BoostedExportTest, WithoutAPlayerSceneNothingIsPushed)
 
 // ---- Playback display helpers of the boost screens ----
 
-TEST(BoostPlaybackDisplay, SliderMaximumAndTimeText)
+TEST(BoostPlaybackDisplay, SliderMaximumForADuration)
 {
     EXPECT_EQ(playbackSliderMaximum(185.5), 185.5);
     EXPECT_EQ(playbackSliderMaximum(std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_EQ(playbackSliderMaximum(std::nan("")), 0.0);
     EXPECT_EQ(playbackSliderMaximum(0), std::nullopt);
     EXPECT_EQ(playbackSliderMaximum(-1), std::nullopt);
-    EXPECT_EQ(boostTimeText(185), "03:05");
-    EXPECT_EQ(boostTimeText(59.99), "00:59");
-    EXPECT_EQ(boostTimeText(3600), "60:00");
-    EXPECT_EQ(boostTimeText(std::nan("")), "00:00");
 }

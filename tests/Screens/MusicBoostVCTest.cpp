@@ -373,3 +373,35 @@ TEST_F(MusicBoostVCTest, SavedFileOpensInTheSavedFilePlayer)
     EXPECT_EQ(player->musicName->text(), "boosted_Second Song300%.m4a");
     driver.advance(2.0);
 }
+
+TEST_F(MusicBoostVCTest, BannerAtTheBottomHiddenBySaveAndTheInterstitialShownBeforeThePlayer)
+{
+    serveAds();
+    open();
+    driver.advance(0.5);
+    ASSERT_NE(screen->bannerView, nullptr);
+    EXPECT_EQ(screen->bannerView->superview(), screen->view().get());
+    EXPECT_EQ(screen->bottomConst->constant(), screen->bannerView->frame().height() + 5);
+    ASSERT_NE(screen->interstitial, nullptr);
+    auto firstAd = screen->interstitial;
+
+    ASSERT_TRUE(tapRow(0));
+    driver.advance(0.5);
+    screen->saveBoostedAudio();
+    driver.advance(0.1);
+    EXPECT_TRUE(screen->bannerView->isHidden()) << "hidden from the start of the export";
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.1);
+    auto shown = std::dynamic_pointer_cast<Services::FullScreenAdViewController>(nav->presentedViewController());
+    ASSERT_NE(shown, nullptr) << "the held interstitial comes first";
+    EXPECT_EQ(shown->ad(), firstAd);
+    driver.advance(1.0);
+    EXPECT_NE(std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController()), nullptr);
+
+    // Closing the ad loads a new one.
+    ASSERT_TRUE(driver.tap("ad.close"));
+    driver.advance(1.0);
+    ASSERT_NE(screen->interstitial, nullptr);
+    EXPECT_NE(screen->interstitial, firstAd);
+    EXPECT_TRUE(screen->bannerView->isHidden());
+}

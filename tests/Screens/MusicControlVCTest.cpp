@@ -223,3 +223,18 @@ TEST_F(MusicControlVCTest, TheLevelPickerHandsItsLevelBackWhileTheSongPlays)
     EXPECT_EQ(screen->playerNode->volume(), 2.5f);
     EXPECT_TRUE(screen->playbtn->isSelected());
 }
+
+TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
+{
+    serveAds();
+    openSong();
+    driver.advance(0.5);
+    ASSERT_NE(screen->interstitial, nullptr);
+    screen->saveBoostedAudio();
+    driver.advance(0.5);
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.1);
+    EXPECT_NE(std::dynamic_pointer_cast<Services::FullScreenAdViewController>(nav->presentedViewController()), nullptr);
+    driver.advance(1.0);
+    EXPECT_NE(std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController()), nullptr);
+}
