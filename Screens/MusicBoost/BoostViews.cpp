@@ -31,7 +31,8 @@ void BoostPanelContentView::layoutSubviews()
 {
     UI::View::layoutSubviews();
     const double width = bounds().width();
-    const double margin = Theme::kSpace24;
+    // On a wide screen the content keeps to a centred column.
+    const double margin = std::max(Theme::kSpace24, (width - Theme::kMaxContentWidthTablet) / 2);
     grabber->setFrame({width / 2 - 18, 8, 36, 5});
     doneButton->setFrame({width - margin - 72 + 12, 20, 72, 44});
     heading->setFrame({margin, 24, width - 2 * margin - 72, 30});
@@ -39,7 +40,8 @@ void BoostPanelContentView::layoutSubviews()
 
     const double sliderTop = 92;
     const double columnWidth = 100;
-    containerView->setFrame({width / 2 - columnWidth / 2, sliderTop, columnWidth, sliderHeight});
+    const UI::Rect container{width / 2 - columnWidth / 2, sliderTop, columnWidth, sliderHeight};
+    containerView->setFrame(container);
 
     // Seven bars a side, each at the height of the level it stands for, so a bar lights just as
     // the fill reaches it; higher levels have wider bars, like a level meter.

@@ -458,6 +458,12 @@ void MusicBoostVC::toggleBoostPanel()
     if (buttonBoostArea->isSelected()) {
         viewHeight = replacingMultiplier(viewHeight, kPanelOpen);
         UI::View::animate(0.5, [root] { root->layoutIfNeeded(); });
+        // The slider centres its column in its safe area, which changes as the panel comes on
+        // screen: lay it out again where the panel ends up.
+        if (volumeSlider_) {
+            volumeSlider_->setNeedsLayout();
+            volumeSlider_->layoutIfNeeded();
+        }
         buttonBoostArea->setSelected(false);
         fadeIn(bgTrsView, 0.3, 0);
         fadeIn(boosterView, 0.3, 0);

@@ -8,6 +8,7 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/Services/FullScreenAds.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
@@ -404,4 +405,40 @@ TEST_F(MusicBoostVCTest, BannerAtTheBottomHiddenBySaveAndTheInterstitialShownBef
     ASSERT_NE(screen->interstitial, nullptr);
     EXPECT_NE(screen->interstitial, firstAd);
     EXPECT_TRUE(screen->bannerView->isHidden());
+}
+
+TEST_F(MusicBoostVCTest, TabletRowsAreTallerAndThePanelFits)
+{
+    UI::DeviceProfile::setCurrent(UI::DeviceProfile::tablet());
+    window = std::make_shared<UI::Window>(UI::Rect(0, 0, UI::Screen::main().bounds().width(), UI::Screen::main().bounds().height()));
+    UI::TestDriver tabletDriver(window);
+    screen = UI::Storyboard::named("Main")->instantiate<MusicBoostVC>("MusicBoostVC");
+    nav = UI::NavigationController::make(std::make_shared<HomeVC>());
+    nav->pushViewController(screen, false);
+    UI::setRootViewController(*window, nav);
+    tabletDriver.advance(0.2);
+    EXPECT_EQ(screen->tableViewSongsList->rectForRowAt({0, 0}).height(), 160);
+    screen->selectLibrarySong(0);
+    screen->applyBoostLevel(5.0);
+    screen->toggleBoostPanel();
+    tabletDriver.advance(0.8);
+    // The level column stands in its container, wherever the panel put it.
+    auto& column = screen->volumeSlider()->column();
+    const UI::Rect columnInWindow = column.convertRectTo(column.bounds(), window.get());
+    const UI::Rect containerInWindow = screen->containerView->convertRectTo(screen->containerView->bounds(), window.get());
+    EXPECT_NEAR(columnInWindow.minY(), containerInWindow.minY(), 0.5);
+    EXPECT_NEAR(columnInWindow.maxY(), containerInWindow.maxY(), 0.5);
+    auto* save = tabletDriver.find("saveButton");
+    ASSERT_NE(save, nullptr);
+    const UI::Rect saveInWindow = save->convertRectTo(save->bounds(), window.get());
+    EXPECT_LE(saveInWindow.maxY(), window->bounds().height()) << "the Save button is on screen";
+#ifdef THRUMBELT_SCREENSHOT_DIR
+    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    EXPECT_TRUE(tabletDriver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_tablet_level500.png", 1));
+#endif
+    screen.reset();
+    nav.reset();
+    UI::setRootViewController(*window, nullptr);
+    tabletDriver.advance(0.1);
+    UI::DeviceProfile::setCurrent(UI::DeviceProfile::phone());
 }
