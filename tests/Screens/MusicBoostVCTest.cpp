@@ -419,9 +419,14 @@ TEST_F(MusicBoostVCTest, TabletRowsAreTallerAndThePanelFits)
     tabletDriver.advance(0.2);
     EXPECT_EQ(screen->tableViewSongsList->rectForRowAt({0, 0}).height(), 160);
     screen->selectLibrarySong(0);
-    screen->applyBoostLevel(5.0);
     screen->toggleBoostPanel();
     tabletDriver.advance(0.8);
+    auto slider = screen->volumeSlider();
+    slider->dragChanged(-(slider->maxHeight() * 0.5 + 0.2));
+    slider->dragEnded();
+    tabletDriver.advance(0.2);
+    EXPECT_EQ(slider->percentageText(), "500%");
+    EXPECT_EQ(screen->audioBoostPercentage, 5.0f);
     // The level column stands in its container, wherever the panel put it.
     auto& column = screen->volumeSlider()->column();
     const UI::Rect columnInWindow = column.convertRectTo(column.bounds(), window.get());
