@@ -6,8 +6,10 @@
 #include "Platform/UI/Storyboard.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
 #include "Screens/MusicControl/MusicControlVC.h"
+#include "Screens/MusicList/MusicListVC.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
+#include "Screens/Speaker3D/Speaker3DVC.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include <memory>
@@ -20,6 +22,8 @@ void defineMainStoryboard()
         .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
         .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("MusicListVC", [](UI::Storyboard&) { return std::make_shared<MusicListVC>(); })
+        .scene("Speaker3DVC", [](UI::Storyboard&) { return std::make_shared<Speaker3DVC>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
         .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
         .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); })

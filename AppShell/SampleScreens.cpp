@@ -615,6 +615,7 @@ public:
             };
         };
         std::vector<std::pair<std::string, std::function<void()>>> items{
+            {"3D audio", openMain("MusicListVC")},
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},

@@ -5,6 +5,7 @@
 
 #include "Platform/Audio/MixerNode.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -188,7 +189,7 @@ void CustomAudioNode::seek(float time, bool play)
         audioPlayerNode->scheduleSegment(audioFile, seekFrame, audioLengthSamples - seekFrame);
     } catch (const Foundation::Error& error) {
         // The file was opened for reading, so this does not happen; nothing is queued to play.
-        Foundation::log(error.localizedDescription());
+        Foundation::logEscaped(error.localizedDescription());
         return;
     }
     if (play)

@@ -5,6 +5,7 @@
 #include "FFmpegEncoder.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace Audio {
 
@@ -73,6 +75,25 @@ std::string pathOf(const Foundation::URL& url, FileAction action)
     return url.path();
 }
 
+// A length the packets state is trusted only when the audio decodes up to it: a decoder of its
+// own goes to a little before the stated end and must decode on from there. When it cannot get
+// there (damaged data that decodes to nothing, timestamps that run past the audio) the result is
+// none, and the caller counts what decodes.
+std::optional<FrameCount> decodableLength(const detail::FFmpegDecoder& decoder, FrameCount stated)
+{
+    if (stated <= 0) return std::nullopt;
+    detail::FFmpegDecoder checker(decoder.descriptor().duplicate(), decoder.path());
+    const FrameCount window = std::min<FrameCount>(stated, std::max(checker.sampleRate() / 2, 4096));
+    const FrameCount from = stated - window;
+    checker.seek(from);
+    if (checker.position() != from) return std::nullopt;
+    std::vector<std::vector<float>> scratch(static_cast<std::size_t>(checker.channelCount()), std::vector<float>(256));
+    std::vector<float*> channels;
+    for (auto& channel : scratch) channels.push_back(channel.data());
+    if (checker.read(channels.data(), 0, 256) <= 0) return std::nullopt;
+    return stated;
+}
+
 } // namespace
 
 struct AudioFile::Impl {
@@ -100,15 +121,10 @@ AudioFile::AudioFile(const Foundation::URL& url) : impl_(std::make_unique<Impl>(
     impl_->path = pathOf(url, FileAction::Open);
     const std::string& path = impl_->path;
 
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid()) {
-        const int err = errno;
-        throw audioFileError(CannotOpen, FileAction::Open, path,
-                             err == ENOENT ? "the file does not exist" : err == EACCES ? "permission denied" : std::strerror(err));
-    }
+    FileDescriptor fd = detail::FFmpegDecoder::openFile(path);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw audioFileError(CannotOpen, FileAction::Open, path, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    if (::fstat(fd.get(), &st) != 0)
+        throw audioFileError(CannotOpen, FileAction::Open, path, std::strerror(errno));
     const LengthKey key{path, st.st_dev, st.st_ino, st.st_size,
                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 
@@ -121,6 +137,7 @@ AudioFile::AudioFile(const Foundation::URL& url) : impl_(std::make_unique<Impl>(
         impl_->length = *cached;
     } else {
         std::optional<FrameCount> length = decoder.scanLength();
+        if (length) length = decodableLength(decoder, *length);
         if (!length) {
             detail::FFmpegDecoder counter(decoder.descriptor().duplicate(), path);
             length = counter.countRemainingFrames();
@@ -146,7 +163,7 @@ AudioFile::~AudioFile()
     try {
         close();
     } catch (const std::exception& e) {
-        Foundation::log(e.what());
+        Foundation::logEscaped(e.what());
     }
 }
 

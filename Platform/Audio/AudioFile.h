@@ -8,7 +8,13 @@
 // Opening is cheap: the length comes from a fast packet scan (or, where the codec does not report
 // per-packet sample counts, from a full decode) and is cached by path, size and modification time.
 // Only the file itself is ever opened: no network protocols, and formats that refer to other files
-// or addresses (playlists such as m3u8, concat lists) are refused.
+// or addresses (playlists such as m3u8, concat lists) are refused. Only regular files are opened
+// (a FIFO or a device is refused before it is read, so opening never blocks). Opening reads at
+// most 32 MB and takes at most 10 s before the first audio frame decodes, so a large file that is
+// not audio is refused at once; a file none of whose audio decodes is refused too (an
+// uncompressed file with no sample data is a valid empty file). A length the container states is
+// used only when the audio decodes up to it; otherwise the length is what decodes. Samples that
+// are not finite numbers (NaN, infinities) read as 0; integer PCM of 8 to 64 bits is converted.
 //
 // Writing: the extension picks the container.
 //  - ".m4a" (also ".mp4"): AAC-LC in an MP4 container at the settings' rate and channel count;

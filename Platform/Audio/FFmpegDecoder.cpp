@@ -8,10 +8,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace Audio::detail {
@@ -122,8 +125,14 @@ void copyPlanar(const AVFrame* f, int channels, std::vector<std::vector<float>>&
 
 bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>>& out)
 {
-    auto same = [](float v) { return v; };
-    auto dbl = [](double v) { return static_cast<float>(v); };
+    // Not-a-number and infinite samples (and doubles beyond float's range) become 0, so that no
+    // effect unit, encoder or output ever receives them.
+    auto same = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    auto dbl = [](double v) {
+        return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()) ? static_cast<float>(v)
+                                                                                                           : 0.0f;
+    };
+    auto s64 = [](std::int64_t v) { return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0)); };
     auto s16 = [](std::int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); };
     auto s32 = [](std::int32_t v) { return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0)); };
     auto u8 = [](std::uint8_t v) { return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f); };
@@ -138,11 +147,24 @@ bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>
     case AV_SAMPLE_FMT_S32: deinterleave<std::int32_t>(f, channels, out, s32); return true;
     case AV_SAMPLE_FMT_U8P: copyPlanar<std::uint8_t>(f, channels, out, u8); return true;
     case AV_SAMPLE_FMT_U8: deinterleave<std::uint8_t>(f, channels, out, u8); return true;
+    case AV_SAMPLE_FMT_S64P: copyPlanar<std::int64_t>(f, channels, out, s64); return true;
+    case AV_SAMPLE_FMT_S64: deinterleave<std::int64_t>(f, channels, out, s64); return true;
     default: return false;
     }
 }
 
 constexpr int kMaxConsecutiveErrors = 200;
+
+// Opening (recognising the format, finding the audio stream and decoding its first frame) reads
+// at most this much of the file and takes at most this long, so that a large file that is not
+// audio is refused at once with bounded memory.
+constexpr std::int64_t kOpeningByteLimit = 32 * 1024 * 1024;
+constexpr double kOpeningSecondsLimit = 10.0;
+// Stream details are looked for in at most this much data and this much audio.
+constexpr std::int64_t kStreamInfoProbeBytes = 4 * 1024 * 1024;
+constexpr std::int64_t kStreamInfoAnalyseMicroseconds = 5 * AV_TIME_BASE;
+// No audio packet lasts longer than this; a longer stated duration is damage.
+constexpr double kLongestPacketSeconds = 60.0;
 
 // Opens a demuxer of `format` (probed when null) over `io`. Throws through `fail`.
 struct OpenedDemuxer {
@@ -208,6 +230,14 @@ OpenedDemuxer openDemuxer(AVIOContext* io, const std::string& path, const AVInpu
 
 } // namespace
 
+FileDescriptor FFmpegDecoder::openFile(const std::string& path)
+{
+    std::string reason;
+    FileDescriptor fd = openRegularFile(path, reason);
+    if (!fd.isValid()) throw audioFileError(AudioFile::CannotOpen, FileAction::Open, path, reason);
+    return fd;
+}
+
 FFmpegDecoder::FFmpegDecoder(FileDescriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path))
 {
     quietFFmpegLogging();
@@ -229,25 +259,37 @@ void FFmpegDecoder::fail(int code, const std::string& reason) const
     throw audioFileError(static_cast<AudioFile::ErrorCode>(code), FileAction::Open, path_, reason);
 }
 
+void FFmpegDecoder::failOpening(int code, const std::string& reason) const
+{
+    // What stopped the opening tells more than what FFmpeg made of it.
+    if (io_ && io_->readError())
+        fail(AudioFile::CannotOpen, std::string("it could not be read (") + std::strerror(io_->readError()) + ")");
+    if (io_ && io_->boundReached())
+        fail(AudioFile::NotAudio, "no audio was found at its start (it is not an audio file FFmpeg can decode)");
+    fail(code, reason);
+}
+
 void FFmpegDecoder::openContexts()
 {
     io_ = std::make_unique<DescriptorIO>(fd_.get(), false);
+    if (io_->context()) io_->limitReads(kOpeningByteLimit, kOpeningSecondsLimit);
     OpenedDemuxer opened = openDemuxer(io_->context(), path_, nullptr);
-    if (!opened.context) fail(opened.code, opened.reason);
+    if (!opened.context) failOpening(opened.code, opened.reason);
     format_ = opened.context;
 
     const AVCodec* decoder = nullptr;
     int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (index < 0) {
         // Some containers only describe their streams once packets were looked at.
-        format_->probesize = 5000000;
+        format_->probesize = kStreamInfoProbeBytes;
+        format_->max_analyze_duration = kStreamInfoAnalyseMicroseconds;
         const bool found = avformat_find_stream_info(format_, nullptr) >= 0;
         format_->probesize = 32;
         if (found)
             index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     }
-    if (index == AVERROR_DECODER_NOT_FOUND) fail(AudioFile::NotAudio, "its audio codec is not supported");
-    if (index < 0 || !decoder) fail(AudioFile::NotAudio, "it contains no audio");
+    if (index == AVERROR_DECODER_NOT_FOUND) failOpening(AudioFile::NotAudio, "its audio codec is not supported");
+    if (index < 0 || !decoder) failOpening(AudioFile::NotAudio, "it contains no audio");
     streamIndex_ = index;
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -272,13 +314,20 @@ void FFmpegDecoder::openContexts()
     consecutiveErrors_ = 0;
     const std::optional<std::int64_t> previousOrigin = originPts_;
     originPts_.reset();
+    // A file none of whose audio decodes is not played as silence of whatever length it states;
+    // only an uncompressed file with no sample data at all is a valid empty file.
+    const std::int64_t dataStart = avio_tell(format_->pb);
     if (!decodeNextFrame()) {
-        if (consecutiveErrors_ > 0) fail(AudioFile::DecodeFailed, "its audio data is damaged");
-        if (stream->codecpar->sample_rate <= 0 || stream->codecpar->ch_layout.nb_channels <= 0)
-            fail(AudioFile::NotAudio, "it contains no audio");
-        if (sampleRate_ == 0) sampleRate_ = stream->codecpar->sample_rate;
-        if (channels_ == 0) channels_ = stream->codecpar->ch_layout.nb_channels;
+        if (consecutiveErrors_ > 0) failOpening(AudioFile::DecodeFailed, "its audio data is damaged");
+        const AVCodecParameters* par = stream->codecpar;
+        const std::int64_t size = avio_size(format_->pb);
+        const bool emptyPCM = isPCM(par->codec_id) && par->block_align > 0 && dataStart >= 0 && size >= 0 &&
+                              size - dataStart < par->block_align && par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
+        if (!emptyPCM) failOpening(AudioFile::NotAudio, "it contains no audio that decodes");
+        if (sampleRate_ == 0) sampleRate_ = par->sample_rate;
+        if (channels_ == 0) channels_ = par->ch_layout.nb_channels;
     }
+    io_->liftReadLimit();
     if (previousOrigin && originPts_ != previousOrigin) originPts_.reset();
 }
 
@@ -365,7 +414,9 @@ void FFmpegDecoder::storeFrame(std::int64_t index)
     for (auto& channel : pending_)
         if (channel.size() < static_cast<std::size_t>(n)) channel.resize(static_cast<std::size_t>(n));
     if (!convertFrame(frame_, channels_, pending_)) {
-        for (auto& channel : pending_) std::fill(channel.begin(), channel.begin() + n, 0.0f);
+        const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame_->format));
+        av_frame_unref(frame_);
+        fail(AudioFile::NotAudio, std::string("its sample format (") + (name ? name : "unknown") + ") is not supported");
     }
     av_frame_unref(frame_);
     pendingStart_ = index;
@@ -538,7 +589,9 @@ std::optional<std::int64_t> FFmpegDecoder::scanLength() const
             while (exact && (havePacket || av_read_frame(ctx, packet) >= 0)) {
                 havePacket = false;
                 if (packet->stream_index == streamIndex_) {
-                    if (packet->duration <= 0 || packet->pts == AV_NOPTS_VALUE) {
+                    if (packet->duration <= 0 || packet->pts == AV_NOPTS_VALUE ||
+                        av_q2d(stream->time_base) * static_cast<double>(packet->duration) > kLongestPacketSeconds) {
+                        // Missing or damaged (a wrapped duration): count by decoding instead.
                         exact = false;
                     } else if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
                         std::int64_t packetEnd = packet->pts + packet->duration;

@@ -24,6 +24,9 @@ public:
     // Opens the audio stream of `fd` (owned) and decodes its first frame. `path` names the file
     // in error messages. Throws Foundation::Error (AudioFile error domain).
     FFmpegDecoder(FileDescriptor fd, std::string path);
+    // Opens `path` for a decoder without ever blocking on it: anything but a regular file is
+    // refused before it is read. Throws Foundation::Error (AudioFile::CannotOpen).
+    static FileDescriptor openFile(const std::string& path);
     ~FFmpegDecoder();
     FFmpegDecoder(const FFmpegDecoder&) = delete;
     FFmpegDecoder& operator=(const FFmpegDecoder&) = delete;
@@ -32,6 +35,9 @@ public:
     int channelCount() const { return channels_; }
     const std::string& path() const { return path_; }
     const FileDescriptor& descriptor() const { return fd_; }
+    // The demuxer (for its tags and attached pictures) and the index of the decoded stream in it.
+    const AVFormatContext* formatContext() const { return format_; }
+    int streamIndex() const { return streamIndex_; }
 
     // Exact frame count from the packets' sample counts without decoding, read through a
     // separate demuxer (this decoder's position does not move); none where the codec does not
@@ -60,6 +66,7 @@ private:
     void discardUntil(std::int64_t target);
     std::int64_t frameIndexFromTimestamp(std::int64_t pts) const;
     [[noreturn]] void fail(int code, const std::string& reason) const;
+    [[noreturn]] void failOpening(int code, const std::string& reason) const;
 
     FileDescriptor fd_;
     std::string path_;

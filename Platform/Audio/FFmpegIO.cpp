@@ -7,7 +7,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -43,6 +46,38 @@ FileDescriptor FileDescriptor::duplicate() const
 
 namespace {
 constexpr int kIOBufferSize = 64 * 1024;
+
+std::int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+FileDescriptor openRegularFile(const std::string& path, std::string& reason)
+{
+    // A look at the name first, so that a device is not even opened; then the opened file itself
+    // (the name may have been replaced in between).
+    constexpr int kNotRegular = -1;
+    struct stat st {};
+    auto refuse = [&](int err) {
+        reason = err == ENOENT ? "the file does not exist"
+                 : err == EACCES || err == EPERM ? "permission denied"
+                 : err == EISDIR ? "it is a folder"
+                 : err == kNotRegular ? "it is not a regular file"
+                                  : std::strerror(err);
+        return FileDescriptor();
+    };
+    if (::stat(path.c_str(), &st) != 0) return refuse(errno);
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (!S_ISREG(st.st_mode)) return refuse(kNotRegular);
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.isValid()) return refuse(errno);
+    if (::fstat(fd.get(), &st) != 0) return refuse(errno);
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (!S_ISREG(st.st_mode)) return refuse(kNotRegular);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(errno);
+    return fd;
 }
 
 DescriptorIO::DescriptorIO(int fd, bool writable) : fd_(fd)
@@ -66,15 +101,34 @@ DescriptorIO::~DescriptorIO()
     }
 }
 
+void DescriptorIO::limitReads(std::int64_t bytes, double seconds)
+{
+    limited_ = true;
+    boundReached_ = false;
+    readBudget_ = bytesRead_ + bytes;
+    readDeadlineNs_ = steadyNanoseconds() + static_cast<std::int64_t>(seconds * 1e9);
+}
+
 int DescriptorIO::readPacket(void* opaque, std::uint8_t* buf, int size)
 {
     auto* self = static_cast<DescriptorIO*>(opaque);
+    if (self->limited_) {
+        if (self->bytesRead_ >= self->readBudget_ || steadyNanoseconds() > self->readDeadlineNs_) {
+            self->boundReached_ = true;
+            return AVERROR_EXIT;
+        }
+        size = static_cast<int>(std::min<std::int64_t>(size, self->readBudget_ - self->bytesRead_));
+    }
     for (;;) {
         ssize_t n = ::pread(self->fd_, buf, static_cast<size_t>(size), self->position_);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return AVERROR(errno);
+        if (n < 0) {
+            if (!self->readError_) self->readError_ = errno;
+            return AVERROR(self->readError_);
+        }
         if (n == 0) return AVERROR_EOF;
         self->position_ += n;
+        self->bytesRead_ += n;
         return static_cast<int>(n);
     }
 }

@@ -1,6 +1,7 @@
 #include "PlayerFeed.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
 #include "Platform/Foundation/MainLoop.h"
 
 #include <algorithm>
@@ -278,7 +279,7 @@ bool PlayerFeed::pumpOnce()
         try {
             decoder_ = std::make_unique<SegmentDecoder>(active_.reader, active_.start, active_.count, sampleRate_);
         } catch (const Foundation::Error& e) {
-            Foundation::log("Cannot play " + active_.reader->url().lastPathComponent() + ": " + e.localizedDescription());
+            Foundation::logEscaped("Cannot play " + active_.reader->url().lastPathComponent() + ": " + e.localizedDescription());
             finishActive();
             return true;
         }
@@ -299,7 +300,7 @@ bool PlayerFeed::pumpOnce()
         frames = decoder_->decode(out, kChunkFrames);
         end = decoder_->finished();
     } catch (const Foundation::Error& e) {
-        Foundation::log("Cannot play " + active_.reader->url().lastPathComponent() + ": " + e.localizedDescription());
+        Foundation::logEscaped("Cannot play " + active_.reader->url().lastPathComponent() + ": " + e.localizedDescription());
         end = true;
     }
     if (frames == 0 && !end) {

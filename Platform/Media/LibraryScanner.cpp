@@ -6,6 +6,7 @@
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
 
 #include <QString>
 
@@ -78,11 +79,40 @@ public:
         }
     }
 
+    // Folders deeper than this under the music folder are left out (console line).
+    static constexpr std::size_t maximumDepth = 32;
+
+    // Depth first, in name order, with a list of folders still to visit (no recursion, so no
+    // nesting can exhaust the stack).
     std::vector<Candidate> walk()
     {
-        if (!canonicalRoot_.empty()) {
-            visited_.insert(canonicalRoot_.string());
-            walkFolder(root_, "");
+        if (canonicalRoot_.empty()) {
+            return std::move(candidates_);
+        }
+        visited_.insert(canonicalRoot_.string());
+        std::vector<Folder> toVisit{{root_, "", 0}};
+        while (!toVisit.empty()) {
+            Folder folder = std::move(toVisit.back());
+            toVisit.pop_back();
+            if (!folder.relative.empty()) {
+                std::error_code canonicalError;
+                fs::path canonical = fs::canonical(folder.absolute, canonicalError);
+                if (canonicalError || !visited_.insert(canonical.string()).second) {
+                    continue; // a folder reached a second time through a link
+                }
+            }
+            std::vector<Folder> subfolders = walkFolder(folder);
+            // Visited in name order: the first is taken last from the end of the list.
+            std::sort(subfolders.begin(), subfolders.end(),
+                      [](const Folder& a, const Folder& b) { return a.absolute > b.absolute; });
+            if (!subfolders.empty() && folder.depth >= maximumDepth) {
+                skip(subfolders.back().relative,
+                     "folders nested deeper than " + std::to_string(maximumDepth) + " levels are left out");
+                continue;
+            }
+            for (auto& subfolder : subfolders) {
+                toVisit.push_back(std::move(subfolder));
+            }
         }
         return std::move(candidates_);
     }
@@ -96,15 +126,24 @@ private:
         ++skipped_;
     }
 
-    void walkFolder(const std::string& folder, const std::string& relativeFolder)
+    struct Folder {
+        std::string absolute;
+        std::string relative;
+        std::size_t depth = 0; // 0: the music folder itself
+    };
+
+    // Lists the folder's audio files as candidates; returns its subfolders.
+    std::vector<Folder> walkFolder(const Folder& current)
     {
+        const std::string& folder = current.absolute;
+        const std::string& relativeFolder = current.relative;
+        std::vector<Folder> subfolders;
         std::error_code error;
         fs::directory_iterator it(folder, error);
         if (error) {
             skip(relativeFolder.empty() ? "." : relativeFolder, "folder cannot be read (" + error.message() + ")");
-            return;
+            return subfolders;
         }
-        std::vector<std::pair<std::string, std::string>> subfolders; // absolute, relative
         std::vector<Candidate> files;
         std::string cover;
         for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -142,7 +181,7 @@ private:
                 }
             }
             if (S_ISDIR(info.st_mode)) {
-                subfolders.emplace_back(absolute, relative);
+                subfolders.push_back({absolute, relative, current.depth + 1});
             } else if (S_ISREG(info.st_mode)) {
                 if (isCoverImageName(name)) {
                     if (cover.empty() || name < fs::path(cover).filename().string()) {
@@ -167,15 +206,7 @@ private:
             file.folderCover = cover;
             candidates_.push_back(std::move(file));
         }
-        std::sort(subfolders.begin(), subfolders.end());
-        for (const auto& [absolute, relative] : subfolders) {
-            std::error_code canonicalError;
-            fs::path canonical = fs::canonical(absolute, canonicalError);
-            if (canonicalError || !visited_.insert(canonical.string()).second) {
-                continue; // a folder reached a second time through a link
-            }
-            walkFolder(absolute, relative);
-        }
+        return subfolders;
     }
 
     std::string root_;
@@ -223,9 +254,9 @@ MediaItem::DurationLoader durationLoader(const std::string& path, FileStamp stam
             }
             return seconds;
         } catch (const Foundation::Error& error) {
-            Foundation::log("Media: no playback duration for " + path + ": " + error.localizedDescription());
+            Foundation::logEscaped("Media: no playback duration for " + path + ": " + error.localizedDescription());
         } catch (const std::exception& error) {
-            Foundation::log("Media: no playback duration for " + path + ": " + error.what());
+            Foundation::logEscaped("Media: no playback duration for " + path + ": " + error.what());
         }
         return 0.0;
     };
@@ -307,7 +338,9 @@ ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>
     std::unordered_set<std::string> seen;
     for (auto& candidate : candidates) {
         seen.insert(candidate.absolutePath);
-        if (!candidate.fromCache) {
+        // A failure for a passing reason (permission denied, an I/O error) is not remembered: the
+        // next scan tries the file again.
+        if (!candidate.fromCache && (candidate.probe.isAudio || candidate.probe.failureFromContent)) {
             cache->store(candidate.absolutePath, CachedFile{candidate.stamp, candidate.probe, std::nullopt});
         }
         if (!candidate.probe.isAudio) {
@@ -326,7 +359,7 @@ ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>
     sortInLibraryOrder(outcome.items);
     outcome.statistics.items = outcome.items.size();
     for (const auto& message : messages) {
-        Foundation::log(message);
+        Foundation::logEscaped(message);
     }
     outcome.statistics.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;

@@ -4,11 +4,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdint>
 
 namespace Media::detail {
+
+namespace {
+constexpr std::int64_t kOpenByteLimit = 32 * 1024 * 1024;
+constexpr double kOpenSecondsLimit = 10.0;
+} // namespace
 
 void FormatContextCloser::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 
@@ -16,9 +19,11 @@ OpenedFile openLocalFile(const std::string& path, std::string* error)
 {
     Audio::detail::quietFFmpegLogging();
     OpenedFile file;
-    file.descriptor = Audio::detail::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks on a FIFO or a device: anything but a regular file is refused before a read.
+    std::string reason;
+    file.descriptor = Audio::detail::openRegularFile(path, reason);
     if (!file.descriptor.isValid()) {
-        if (error) *error = std::strerror(errno);
+        if (error) *error = reason;
         return file;
     }
     file.io = std::make_unique<Audio::detail::DescriptorIO>(file.descriptor.get(), false);
@@ -35,8 +40,11 @@ OpenedFile openLocalFile(const std::string& path, std::string* error)
     AVDictionary* options = nullptr;
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
+    // Opening reads a bounded amount, so junk under a media name is refused quickly.
+    file.io->limitReads(kOpenByteLimit, kOpenSecondsLimit);
     int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
     av_dict_free(&options);
+    file.io->liftReadLimit();
     if (result < 0) {
         if (error) *error = Audio::detail::errorText(result);
         return file; // avformat_open_input freed the context

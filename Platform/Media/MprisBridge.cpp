@@ -18,12 +18,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -40,9 +42,21 @@ constexpr const char* errorUnknownProperty = "org.freedesktop.DBus.Error.Unknown
 constexpr const char* errorReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
 constexpr const char* errorNotSupported = "org.freedesktop.DBus.Error.NotSupported";
 
+// Seconds as MPRIS microseconds, clamped to what a 64-bit count holds (a huge or damaged duration
+// would otherwise convert to INT64_MIN); not-a-number gives 0.
 qlonglong microseconds(double seconds)
 {
-    return static_cast<qlonglong>(std::llround(seconds * 1e6));
+    const double us = seconds * 1e6;
+    if (!(us == us))
+        return 0;
+    // The largest double below 2^63, and -2^63: both convert exactly.
+    constexpr double most = 9223372036854774784.0;
+    constexpr double least = -9223372036854775808.0;
+    if (us >= most)
+        return std::numeric_limits<qlonglong>::max();
+    if (us <= least)
+        return std::numeric_limits<qlonglong>::min();
+    return static_cast<qlonglong>(std::llround(us));
 }
 
 const char* const introspection = R"(  <interface name="org.mpris.MediaPlayer2">
@@ -384,7 +398,9 @@ private:
         if (!image.save(QString::fromStdString(file.string()), "PNG"))
             return;
         artPath_ = QString::fromStdString(file.string());
-        artUrl_ = QStringLiteral("file://") + artPath_;
+        // A proper file URI: spaces, "#", "%" and non-ASCII characters in the data folder are
+        // percent-encoded.
+        artUrl_ = QString::fromLatin1(QUrl::fromLocalFile(artPath_).toEncoded(QUrl::FullyEncoded));
     }
 
     void removeArtworkFile()

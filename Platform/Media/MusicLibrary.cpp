@@ -6,6 +6,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
 
 #include <QStandardPaths>
 
@@ -147,7 +148,7 @@ void MusicLibrary::scanLocked()
 {
     ScanOutcome outcome = scanFolder(rootPath_, cache_);
     if (outcome.items.empty() && !samplePath_.empty()) {
-        Foundation::log("Media: no audio in " + rootPath_ + "; serving the sample library");
+        Foundation::logEscaped("Media: no audio in " + rootPath_ + "; serving the sample library");
         ScanOutcome sample = scanFolder(samplePath_, cache_);
         sample.statistics.sampleLibrary = true;
         outcome = std::move(sample);

@@ -2,20 +2,90 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/LogText.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Media {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'B', 'M', 'L', 'C', 'v', '1', '\n'};
+// The file: this magic, the SHA-256 of everything after it, then the entry count and the entries.
+constexpr char kMagic[8] = {'T', 'B', 'M', 'L', 'C', 'v', '2', '\n'};
+constexpr std::size_t kChecksumSize = 32;
+// Far more than any music library needs (a few hundred bytes per file); a larger file is damage.
+constexpr std::int64_t kMaximumFileSize = 256 * 1024 * 1024;
+
+QByteArray checksumOf(const char* data, std::size_t size)
+{
+    return QCryptographicHash::hash(QByteArrayView(data, static_cast<qsizetype>(size)), QCryptographicHash::Sha256);
+}
+
+enum class ReadOutcome { Read, Missing, Refused };
+
+// Reads the whole cache file into `bytes` when it is a regular file of sane size; never blocks on
+// a FIFO or a device put in its place. `problem` says why it was refused.
+ReadOutcome readCacheFile(const std::string& path, std::string& bytes, std::string& problem)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return ReadOutcome::Missing;
+        }
+        problem = std::strerror(errno);
+        return ReadOutcome::Refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "it is not a regular file";
+        return ReadOutcome::Refused;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return ReadOutcome::Refused;
+    }
+    ReadOutcome outcome = ReadOutcome::Read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "it is not a regular file";
+        outcome = ReadOutcome::Refused;
+    } else if (info.st_size > kMaximumFileSize) {
+        problem = "it is too large";
+        outcome = ReadOutcome::Refused;
+    } else {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                problem = n < 0 ? std::strerror(errno) : "it changed while being read";
+                outcome = ReadOutcome::Refused;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        char extra = 0;
+        if (outcome == ReadOutcome::Read && ::read(fd, &extra, 1) != 0) {
+            problem = "it changed while being read";
+            outcome = ReadOutcome::Refused;
+        }
+    }
+    ::close(fd);
+    return outcome;
+}
 
 enum Flags : std::uint8_t {
     IsAudio = 1 << 0,
@@ -40,7 +110,6 @@ public:
         out_.append(text);
     }
     const std::string& bytes() const { return out_; }
-    void append(const char* data, std::size_t size) { out_.append(data, size); }
 
 private:
     std::string out_;
@@ -68,12 +137,18 @@ public:
         position_ += size;
         return true;
     }
-    bool skipMagic()
+    // The magic and a checksum that matches the rest.
+    bool skipHeader()
     {
-        if (bytes_.size() < sizeof kMagic || std::memcmp(bytes_.data(), kMagic, sizeof kMagic) != 0) {
+        const std::size_t header = sizeof kMagic + kChecksumSize;
+        if (bytes_.size() < header || std::memcmp(bytes_.data(), kMagic, sizeof kMagic) != 0) {
             return false;
         }
-        position_ = sizeof kMagic;
+        const QByteArray checksum = checksumOf(bytes_.data() + header, bytes_.size() - header);
+        if (std::memcmp(checksum.constData(), bytes_.data() + sizeof kMagic, kChecksumSize) != 0) {
+            return false;
+        }
+        position_ = header;
         return true;
     }
     bool atEnd() const { return position_ == bytes_.size(); }
@@ -141,30 +216,42 @@ ScanCache::ScanCache(std::string filePath) : filePath_(std::move(filePath)) {}
 void ScanCache::load()
 {
     std::map<std::string, CachedFile> loaded;
-    std::ifstream in(filePath_, std::ios::binary);
-    if (in) {
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        const std::string bytes = contents.str();
+    std::string bytes;
+    std::string problem;
+    bool damaged = false;
+    switch (readCacheFile(filePath_, bytes, problem)) {
+    case ReadOutcome::Missing:
+        break;
+    case ReadOutcome::Refused:
+        Foundation::logEscaped("Media: the music library cache " + filePath_ + " cannot be used (" + problem +
+                               "); the library is read again");
+        damaged = true;
+        break;
+    case ReadOutcome::Read: {
         Reader reader(bytes);
         std::uint32_t count = 0;
-        bool ok = reader.skipMagic() && reader.get(count);
+        bool ok = reader.skipHeader() && reader.get(count);
         for (std::uint32_t i = 0; ok && i < count; ++i) {
             std::string path;
             CachedFile entry;
             ok = readEntry(reader, path, entry);
             if (ok) {
+                entry.probe.failureFromContent = !entry.probe.isAudio;
                 loaded.emplace(std::move(path), std::move(entry));
             }
         }
         if (!ok || !reader.atEnd()) {
             Foundation::log("Media: the music library cache is damaged; the library is read again");
             loaded.clear();
+            damaged = true;
         }
+        break;
+    }
     }
     std::lock_guard lock(mutex_);
     entries_ = std::move(loaded);
-    changed_ = false;
+    // A damaged cache is written anew at the next save, even when the scan finds nothing new.
+    changed_ = damaged;
 }
 
 bool ScanCache::saveIfChanged()
@@ -175,13 +262,13 @@ bool ScanCache::saveIfChanged()
         if (!changed_) {
             return true;
         }
-        writer.append(kMagic, sizeof kMagic);
         writer.put<std::uint32_t>(static_cast<std::uint32_t>(entries_.size()));
         for (const auto& [path, entry] : entries_) {
             writeEntry(writer, path, entry);
         }
         changed_ = false;
     }
+    const QByteArray checksum = checksumOf(writer.bytes().data(), writer.bytes().size());
     static std::atomic<unsigned> counter{0};
     namespace fs = std::filesystem;
     std::error_code error;
@@ -190,11 +277,13 @@ bool ScanCache::saveIfChanged()
         filePath_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(kMagic, sizeof kMagic);
+        out.write(checksum.constData(), static_cast<std::streamsize>(kChecksumSize));
         out.write(writer.bytes().data(), static_cast<std::streamsize>(writer.bytes().size()));
         out.close();
         if (!out) {
             fs::remove(temporary, error);
-            Foundation::log("Media: could not write the music library cache " + filePath_);
+            Foundation::logEscaped("Media: could not write the music library cache " + filePath_);
             std::lock_guard lock(mutex_);
             changed_ = true;
             return false;
@@ -203,7 +292,7 @@ bool ScanCache::saveIfChanged()
     fs::rename(temporary, filePath_, error);
     if (error) {
         fs::remove(temporary, error);
-        Foundation::log("Media: could not write the music library cache " + filePath_);
+        Foundation::logEscaped("Media: could not write the music library cache " + filePath_);
         std::lock_guard lock(mutex_);
         changed_ = true;
         return false;

@@ -1,31 +1,28 @@
 #include "TagReader.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
-#include "LocalMediaFile.h"
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/FFmpegDecoder.h"
+#include "Platform/Foundation/Error.h"
 
+#include <exception>
 #include <memory>
 
 namespace Media {
 
 namespace {
 
-using detail::OpenedFile;
-using detail::openLocalFile;
+using Audio::detail::FFmpegDecoder;
 
-struct CodecContextFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
+// The file opened the way the audio file reader opens it. Throws Foundation::Error.
+std::unique_ptr<FFmpegDecoder> openDecoder(const std::string& path)
+{
+    return std::make_unique<FFmpegDecoder>(FFmpegDecoder::openFile(path), path);
+}
 
 std::optional<std::string> tag(const AVDictionary* dictionary, const char* key)
 {
@@ -55,51 +52,17 @@ const AVStream* attachedPicture(const AVFormatContext* context)
     return nullptr;
 }
 
-// True when at least one frame of the stream decodes.
-bool decodesFirstFrame(AVFormatContext* context, int streamIndex, const AVCodec* decoder)
+// The reader's text without its "The audio file "..." could not be opened: " lead and final dot.
+std::string reasonOf(const Foundation::Error& error)
 {
-    std::unique_ptr<AVCodecContext, CodecContextFreer> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), context->streams[streamIndex]->codecpar) < 0) {
-        return false;
+    std::string text = error.localizedDescription();
+    if (auto colon = text.find(": "); colon != std::string::npos) {
+        text = text.substr(colon + 2);
     }
-    codec->thread_count = 1;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        return false;
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
     }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    if (!packet || !frame) {
-        return false;
-    }
-    constexpr int maxPackets = 64;
-    int packets = 0;
-    bool draining = false;
-    while (true) {
-        if (!draining) {
-            int read = av_read_frame(context, packet.get());
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(codec.get(), nullptr);
-            } else if (packet->stream_index != streamIndex) {
-                av_packet_unref(packet.get());
-                continue;
-            } else {
-                int sent = avcodec_send_packet(codec.get(), packet.get());
-                av_packet_unref(packet.get());
-                ++packets;
-                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                    return false;
-                }
-            }
-        }
-        int received = avcodec_receive_frame(codec.get(), frame.get());
-        if (received == 0 && frame->nb_samples > 0) {
-            return true;
-        }
-        if (received == AVERROR_EOF || (draining && received != 0) || packets >= maxPackets) {
-            return false;
-        }
-    }
+    return text;
 }
 
 } // namespace
@@ -107,50 +70,37 @@ bool decodesFirstFrame(AVFormatContext* context, int streamIndex, const AVCodec*
 ProbeResult probeAudioFile(const std::string& path)
 {
     ProbeResult result;
-    std::string error;
-    OpenedFile context = openLocalFile(path, &error);
-    if (!context) {
-        result.failureReason = "not a readable audio file (" + error + ")";
+    std::unique_ptr<FFmpegDecoder> decoder;
+    try {
+        decoder = openDecoder(path);
+    } catch (const Foundation::Error& error) {
+        result.failureReason = reasonOf(error);
+        // A file that cannot be opened or read now may be readable at the next scan.
+        result.failureFromContent = error.code() != Audio::AudioFile::CannotOpen;
+        return result;
+    } catch (const std::exception& error) {
+        result.failureReason = error.what();
         return result;
     }
-    // The first audio stream. (Its rate and channels may be unknown until a packet is decoded, so
-    // the stream is picked by type rather than by av_find_best_stream.)
-    int audioIndex = -1;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audioIndex = static_cast<int>(i);
-            break;
-        }
-    }
-    if (audioIndex < 0) {
-        result.failureReason = "no audio in it";
-        return result;
-    }
-    const AVCodec* decoder = avcodec_find_decoder(context->streams[audioIndex]->codecpar->codec_id);
-    if (!decoder) {
-        result.failureReason = "no decoder for its audio";
-        return result;
-    }
-    const AVStream* audio = context->streams[audioIndex];
-    result.tags.title = firstTag(context.get(), audio, "title");
-    result.tags.artist = firstTag(context.get(), audio, "artist");
-    result.tags.albumTitle = firstTag(context.get(), audio, "album");
-    result.tags.hasEmbeddedPicture = attachedPicture(context.get()) != nullptr;
-    if (!decodesFirstFrame(context.get(), audioIndex, decoder)) {
-        result.failureReason = "its audio does not decode";
-        return result;
-    }
+    const AVFormatContext* context = decoder->formatContext();
+    const AVStream* audio = context->streams[decoder->streamIndex()];
+    result.tags.title = firstTag(context, audio, "title");
+    result.tags.artist = firstTag(context, audio, "artist");
+    result.tags.albumTitle = firstTag(context, audio, "album");
+    result.tags.hasEmbeddedPicture = attachedPicture(context) != nullptr;
     result.isAudio = true;
     return result;
 }
 
 std::optional<std::vector<std::uint8_t>> readEmbeddedPicture(const std::string& path)
 {
-    OpenedFile context = openLocalFile(path, nullptr);
-    if (!context) {
+    std::unique_ptr<FFmpegDecoder> decoder;
+    try {
+        decoder = openDecoder(path);
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    const AVStream* picture = attachedPicture(context.get());
+    const AVStream* picture = attachedPicture(decoder->formatContext());
     if (!picture) {
         return std::nullopt;
     }

@@ -1,9 +1,12 @@
 #include "MprisTestSupport.h"
 
+#include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Media/MprisBridge.h"
 #include "Platform/Media/NowPlayingInfoCenter.h"
 #include "Platform/Media/RemoteCommandCenter.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +207,55 @@ TEST_F(MprisBridgeTest, WritesTheArtworkToAFileInCaches)
     nowPlaying.setNowPlayingInfo(song("Cover", 10.0, 0.0, 1.0));
     EXPECT_FALSE(metadata().contains("mpris:artUrl"));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(MprisBridgeTest, ArtworkAddressIsAPercentEncodedFileUri)
+{
+    // A data folder whose name needs encoding in an address.
+    const std::string root = TestSupport::temporaryRoot() + "/data 50% #1";
+    Foundation::AppDirectories::setDataRootForTesting(root);
+    NowPlayingInfo info = song("Cover", 10.0, 0.0, 1.0);
+    info[Key::artwork] = std::make_shared<const NowPlayingArtwork>(QSize(20, 20), [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    });
+    nowPlaying.setNowPlayingInfo(info);
+    const QString url = metadata().value("mpris:artUrl").toString();
+    nowPlaying.setNowPlayingInfo(song("Cover", 10.0, 0.0, 1.0));
+    Foundation::AppDirectories::setDataRootForTesting(TestSupport::temporaryRoot());
+
+    ASSERT_TRUE(url.startsWith("file:///")) << url.toStdString();
+    EXPECT_TRUE(url.contains("data%2050%25%20%231/")) << url.toStdString();
+    for (QChar c : {QChar(' '), QChar('#')})
+        EXPECT_FALSE(url.contains(c)) << url.toStdString();
+    const QUrl parsed(url, QUrl::StrictMode);
+    ASSERT_TRUE(parsed.isValid()) << url.toStdString();
+    EXPECT_TRUE(parsed.fragment().isEmpty());
+    EXPECT_TRUE(parsed.toLocalFile().startsWith(QString::fromStdString(root) + "/Caches/")) << url.toStdString();
+}
+
+TEST_F(MprisBridgeTest, HugeDurationsAndPositionsAreClampedNotWrapped)
+{
+    // 9.2e12 s and more do not fit in 64-bit microseconds; they clamp to the largest count.
+    struct Case {
+        double seconds;
+        qlonglong expected;
+    };
+    constexpr qlonglong most = std::numeric_limits<qlonglong>::max();
+    for (const Case& c : {Case{9.2e12, 9'200'000'000'000'000'000LL}, Case{9.3e12, most}, Case{1e300, most},
+                          Case{std::numeric_limits<double>::max(), most}}) {
+        nowPlaying.setNowPlayingInfo(song("Long", c.seconds, c.seconds, 1.0));
+        EXPECT_EQ(metadata().value("mpris:length").toLongLong(), c.expected) << c.seconds;
+        EXPECT_EQ(player("Position").toLongLong(), c.expected) << c.seconds;
+    }
+    // SetPosition within such a length still works.
+    recordAllCommands();
+    nowPlaying.setNowPlayingInfo(song("Long", 1e300, 0.0, 1.0));
+    const QDBusObjectPath track = metadata().value("mpris:trackid").value<QDBusObjectPath>();
+    MprisTest::callPlayer(client, busName, "SetPosition", {QVariant::fromValue(track), QVariant::fromValue(qlonglong(5'000'000))});
+    waitForDeliveries(1);
+    EXPECT_EQ(deliveries[0].position, std::optional<double>(5.0));
 }
 
 TEST_F(MprisBridgeTest, MethodsBecomeCommandsDeliveredOnTheMainQueue)

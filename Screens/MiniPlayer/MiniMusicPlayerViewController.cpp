@@ -1,0 +1,108 @@
+#include "Screens/MiniPlayer/MiniMusicPlayerViewController.h"
+
+#include "AudioEngine/RSQueuedAudioPlayerManager.h"
+
+#include "Platform/UI/Screen.h"
+
+#include <QSize>
+
+#include <cmath>
+#include <mutex>
+
+MiniMusicPlayerViewController::MiniMusicPlayerViewController() = default;
+
+MiniMusicPlayerViewController::~MiniMusicPlayerViewController() { removeMusicPlayerObservers(*this); }
+
+void MiniMusicPlayerViewController::loadView()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!UI::Nib::named(kNibName)) defineNib();
+    });
+    auto nib = UI::Nib::named(kNibName);
+    auto views = nib ? nib->instantiate({shared_from_this(), nullptr}) : std::vector<std::shared_ptr<UI::View>>{};
+    if (views.empty()) {
+        ViewController::loadView();
+        return;
+    }
+    setView(views.front());
+}
+
+void MiniMusicPlayerViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    showSong(nullptr);
+    addMusicPlayerObservers(std::static_pointer_cast<MiniMusicPlayerViewController>(shared_from_this()));
+    auto tap = std::make_shared<UI::TapGestureRecognizer>();
+    tap->addTarget(std::static_pointer_cast<MiniMusicPlayerViewController>(shared_from_this()),
+                   &MiniMusicPlayerViewController::expandToFullSizeMusicPlayer);
+    view()->addGestureRecognizer(tap);
+}
+
+void MiniMusicPlayerViewController::showSong(const Media::MediaItemPtr& song)
+{
+    if (song) {
+        labelSongTitle->setText(song->title().value_or(""));
+        labelSongDescription->setText(song->artist().value_or(""));
+        imageViewSongIcon->setContentMode(UI::ContentMode::ScaleAspectFill);
+        std::shared_ptr<UI::Image> art;
+        if (auto artwork = song->artwork()) {
+            const double scale = UI::Screen::main().scale();
+            const UI::Size size = imageViewSongIcon->bounds().size;
+            const QSize px(std::max(1, int(std::lround(size.width * scale))), std::max(1, int(std::lround(size.height * scale))));
+            if (auto picture = artwork->image(px)) art = UI::Image::fromQImage(*picture, scale);
+        }
+        imageViewSongIcon->setImage(art ? art : UI::Image::named("music_sc14-15"));
+        buttonPlayPauseMusic->setSelected(true);
+        buttonPlayPauseMusic->setTitle("Pause");
+    } else {
+        labelSongTitle->setText("");
+        labelSongDescription->setText("");
+        imageViewSongIcon->setImage(nullptr);
+        buttonPlayPauseMusic->setSelected(false);
+        buttonPlayPauseMusic->setTitle("Play");
+    }
+    currentPlayingMusic = song;
+    view()->setHidden(!song);
+}
+
+void MiniMusicPlayerViewController::setCurrentSongToBePlayed(const Foundation::Notification& notification)
+{
+    const auto* song = notification.objectAs<Media::MediaItemPtr>();
+    showSong(song ? *song : nullptr);
+}
+
+void MiniMusicPlayerViewController::setProgressOfCurrentPlayingSong(const Foundation::Notification& notification)
+{
+    const auto* fraction = notification.objectAs<double>();
+    const double f = fraction && std::isfinite(*fraction) ? *fraction : 0;
+    progressBarCurrentMusic->setProgress(static_cast<float>(f));
+}
+
+void MiniMusicPlayerViewController::setMusicPlayerToPlay(const Foundation::Notification& notification)
+{
+    const auto* playing = notification.objectAs<bool>();
+    const bool b = playing && *playing;
+    buttonPlayPauseMusic->setSelected(b);
+    buttonPlayPauseMusic->setTitle(b ? "Pause" : "Play");
+}
+
+void MiniMusicPlayerViewController::buttonPlayPauseMusicAction(UI::Control& sender)
+{
+    auto& button = static_cast<UI::Button&>(sender);
+    auto queue = RSQueuedAudioPlayerManager::shared();
+    // The selection follows from the queue's "isMusicToBePlayed".
+    if (button.isSelected()) {
+        button.setTitle("Play");
+        queue->pausePlayback();
+    } else {
+        button.setTitle("Pause");
+        queue->resumePlayback();
+    }
+}
+
+void MiniMusicPlayerViewController::buttonPlayNextMusicAction(UI::Control&) { playNextSong(); }
+
+void MiniMusicPlayerViewController::buttonOpenBoomAreaAction(UI::Control&) {}
+
+void MiniMusicPlayerViewController::expandToFullSizeMusicPlayer(UI::GestureRecognizer&) {}

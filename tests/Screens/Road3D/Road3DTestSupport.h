@@ -1,0 +1,153 @@
+#pragma once
+// Shared by the tests of the 3D-audio screens: a phone window whose navigation stack starts at the
+// home screen, the "Main" storyboard, silent output, a generated music library of tone files, and
+// helpers to read the source position the screens send.
+#include "TestSupport.h"
+
+#include "AppShell/Home/HomeVC.h"
+#include "AppShell/MainStoryboard.h"
+#include "AudioEngine/CustomAudioNode.h"
+#include "AudioEngine/RSAudioPlayer.h"
+#include "AudioEngine/RSQueuedAudioPlayerManager.h"
+
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/AudioSession.h"
+#include "Platform/Audio/Engine.h"
+#include "Platform/Audio/OutputDevice.h"
+#include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Media/Authorization.h"
+#include "Platform/Media/MediaItem.h"
+#include "Platform/Media/MusicLibrary.h"
+#include "Platform/Media/PersistentID.h"
+#include "Platform/UI/DesktopServices.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Storyboard.h"
+#include "Platform/UI/TestDriver.h"
+#include "Platform/UI/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace Road3DTest {
+
+// A tone written once per test program (16-bit WAV, amplitude 0.5, every channel alike).
+inline Foundation::URL toneFile(const std::string& name, double seconds, double sampleRate = 8000, int channels = 1,
+                                double frequency = 440.0)
+{
+    const auto folder = std::filesystem::path(TestSupport::temporaryRoot()) / "road3d-tones";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / name).string();
+    const auto url = Foundation::URL::fileURL(path);
+    if (std::filesystem::exists(path)) return url;
+    Audio::AudioSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.channelCount = channels;
+    settings.sampleFormat = Audio::SampleFormat::Int16;
+    auto file = Audio::AudioFile::createForWriting(url, settings);
+    const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
+    constexpr Audio::FrameCount chunk = 8192;
+    Audio::PCMBuffer buffer(Audio::AudioFormat(sampleRate, channels), chunk);
+    for (Audio::FrameCount start = 0; start < total; start += chunk) {
+        const Audio::FrameCount frames = std::min(chunk, total - start);
+        for (Audio::FrameCount i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(start + i) / sampleRate;
+            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * t));
+            for (int c = 0; c < channels; ++c) buffer.channelData(c)[i] = sample;
+        }
+        buffer.setFrameLength(frames);
+        file->write(buffer);
+    }
+    file->close();
+    return url;
+}
+
+// A library song for `url` (or one whose file is gone when `url` is none).
+inline Media::MediaItemPtr librarySong(const std::string& title, const std::string& artist,
+                                       std::optional<Foundation::URL> url, double duration)
+{
+    Media::MediaItem::Properties p{
+        {Media::MediaItemProperty::title, title},
+        {Media::MediaItemProperty::artist, artist},
+        {Media::MediaItemProperty::playbackDuration, duration},
+        {Media::MediaItemProperty::persistentID, Media::persistentIDForRelativePath(title)},
+    };
+    if (url) p[Media::MediaItemProperty::assetURL] = *url;
+    return std::make_shared<const Media::MediaItem>(std::move(p));
+}
+
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAudio();
+        UI::DesktopServices::setRecorder([](const std::string&) { return true; });
+        defineMainStoryboard();
+        Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Authorized);
+        window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
+        storyboard = UI::Storyboard::named("Main");
+        home = storyboard->instantiate<HomeVC>("HomeVC");
+        nav = UI::NavigationController::make(home);
+        UI::setRootViewController(*window, nav);
+        driver = std::make_unique<UI::TestDriver>(window);
+        driver->advance(0.1);
+    }
+
+    void TearDown() override
+    {
+        driver.reset();
+        UI::setRootViewController(*window, nullptr);
+        nav.reset();
+        home.reset();
+        window.reset();
+        if (auto* node = sharedNode(); node && node->audioPlayerNode) node->audioPlayerNode->stop();
+        RSQueuedAudioPlayerManager::resetSharedForTesting();
+        Foundation::MainLoop::instance().runUntilIdle();
+        resetAudio();
+        UI::DesktopServices::setRecorder({});
+    }
+
+    static void resetAudio()
+    {
+        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
+        Audio::AudioSession::sharedInstance().resetForTesting();
+        Audio::Engine::setStartFailureForTesting(std::nullopt);
+        Audio::OutputDevice::shared().setKindForTesting("null");
+    }
+
+    // The shared player's node (the 3D speaker screen's).
+    static CustomAudioNode* sharedNode()
+    {
+        const auto& player = RSAudioPlayer::shared();
+        return player && player->audioEngineManager ? player->audioEngineManager->audioPlayerNode.get() : nullptr;
+    }
+
+    void push(const std::shared_ptr<UI::ViewController>& vc)
+    {
+        nav->pushViewController(vc, false);
+        driver->advance(0.1);
+        window->layoutIfNeeded();
+    }
+
+    static std::string screenshotPath(const std::string& name)
+    {
+        std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
+        return std::string(THRUMBELT_SCREENSHOT_DIR) + "/" + name + ".png";
+    }
+
+    std::shared_ptr<UI::Window> window;
+    std::shared_ptr<UI::Storyboard> storyboard;
+    std::shared_ptr<HomeVC> home;
+    std::shared_ptr<UI::NavigationController> nav;
+    std::unique_ptr<UI::TestDriver> driver;
+    TestSupport::LogCapture log;
+};
+
+inline Audio::Point3D xyz(double x, double y, double z) { return Audio::Point3D{float(x), float(y), float(z)}; }
+
+} // namespace Road3DTest
