@@ -447,3 +447,17 @@ TEST_F(MusicBoostVCTest, TabletRowsAreTallerAndThePanelFits)
     tabletDriver.advance(0.1);
     UI::DeviceProfile::setCurrent(UI::DeviceProfile::phone());
 }
+
+TEST_F(MusicBoostVCTest, FilesButtonPresentsTheAudioPickerFullScreen)
+{
+    open();
+    ASSERT_TRUE(driver.tap("boost.files"));
+    driver.advance(0.8);
+    auto picker = std::dynamic_pointer_cast<Media::DocumentPickerViewController>(nav->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->contentTypes(), std::vector<std::string>{"public.audio"});
+    EXPECT_FALSE(picker->allowsMultipleSelection());
+    EXPECT_EQ(picker->modalPresentationStyle(), UI::ModalPresentationStyle::FullScreen);
+    picker->dismiss(false);
+    driver.advance(0.5);
+}

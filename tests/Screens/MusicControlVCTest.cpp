@@ -238,3 +238,15 @@ TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
     driver.advance(1.0);
     EXPECT_NE(std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController()), nullptr);
 }
+
+TEST_F(MusicControlVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
+{
+    openSong();
+    auto timer = screen->timer;
+    auto engine = screen->engine;
+    nav->popViewController(false);
+    screen.reset();
+    driver.advance(0.5);
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(engine->isRunning());
+}
