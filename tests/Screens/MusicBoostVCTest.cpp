@@ -12,6 +12,7 @@
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
+#include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
 #include "Toolkit/VolumeSlider.h"
 
@@ -460,4 +461,50 @@ TEST_F(MusicBoostVCTest, FilesButtonPresentsTheAudioPickerFullScreen)
     EXPECT_EQ(picker->modalPresentationStyle(), UI::ModalPresentationStyle::FullScreen);
     picker->dismiss(false);
     driver.advance(0.5);
+}
+
+TEST_F(MusicBoostVCTest, EndToEndTheSavedSongIsListedFirstAndPlaysAtItsBoostedLevel)
+{
+    UI::Storyboard::remove("Main");
+    defineMainStoryboard(); // the app's own saved-file player and creations list
+    open();
+    ASSERT_TRUE(tapRow(0));
+    driver.advance(0.5);
+    openPanel();
+    dragLevel(0.2502);
+    ASSERT_TRUE(driver.tap("saveButton"));
+    driver.advance(0.3);
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(2.0);
+    const std::string path = outputFolder() + "/boosted_Morning Drive250%.m4a";
+    ASSERT_NE(std::dynamic_pointer_cast<PlayerVC>(nav->topViewController()), nullptr);
+
+    // The creations list shows it first; its row opens the saved-file player, heard through the
+    // capture output at the boosted level (the source's 0.2 becomes 0.5).
+    nav->popToRootViewController(false);
+    driver.advance(0.5);
+    auto list = UI::Storyboard::named("Main")->instantiate<MyCreationVC>("MyCreationVC");
+    ASSERT_NE(list, nullptr);
+    nav->pushViewController(list, false);
+    driver.advance(0.5);
+    ASSERT_FALSE(list->files.empty());
+    EXPECT_EQ(list->files.front().name, "boosted_Morning Drive250%.m4a");
+
+    const std::string capture = TestSupport::temporaryRoot() + "/boost-e2e-capture.wav";
+    Audio::OutputDevice::shared().setKindForTesting("capture:" + capture);
+    window->layoutIfNeeded();
+    auto cell = list->audiosTV->cellForRowAt({0, 0});
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver.tap(*cell));
+    driver.advance(3.0);
+    auto player = std::dynamic_pointer_cast<PlayerVC>(nav->topViewController());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->songUrl->path(), path);
+    Audio::OutputDevice::shared().flushCapture();
+    Audio::OutputDevice::shared().setKindForTesting("null");
+    const Decoded heard = decode(capture);
+    ASSERT_GT(heard.frames(), 44100);
+    float peak = 0;
+    for (float v : heard.samples[0]) peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 0.5f, 0.08f);
 }
