@@ -20,6 +20,7 @@
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/Export/OutputFolder.h"
 #include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/MusicList/MusicPlayerRoutines.h"
 #include "Screens/PlaybackTime.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/VolumeSlider.h"
@@ -46,19 +47,6 @@ std::shared_ptr<UI::Image> artworkImage(const Media::MediaItem& item, double poi
     auto image = artwork->image(QSize(pixels, pixels));
     if (!image) return nullptr;
     return UI::Image::fromQImage(*image, scale);
-}
-
-// The artwork a picked file carries, or none.
-std::shared_ptr<UI::Image> artworkOfFile(const Foundation::URL& url)
-{
-    try {
-        auto artwork = Media::MediaItemArtwork::embeddedIn(url.path());
-        const double scale = UI::Screen::main().scale();
-        auto image = artwork ? artwork->image(QSize(int(300 * scale), int(300 * scale))) : std::nullopt;
-        if (image) return UI::Image::fromQImage(*image, scale);
-    } catch (...) {
-    }
-    return nullptr;
 }
 
 std::shared_ptr<Audio::AudioFile> openQuietly(const std::optional<Foundation::URL>& url)
@@ -292,7 +280,7 @@ void MusicBoostVC::importPickedFile(const std::vector<Foundation::URL>& urls)
     loadAndPlayAudio(url);
     startProgressTimer();
     labelSongTitle->setText(url.lastPathComponent());
-    auto image = artworkOfFile(url);
+    auto image = artworkImageFromAsset(*Media::URLAsset::make(url));
     imageViewSongIcon->setImage(image ? image : defaultArtwork());
 }
 
