@@ -65,6 +65,21 @@ protected:
         UI::setRootViewController(*window, nav);
         driver.advance(0.1);
     }
+    void TearDown() override
+    {
+        // Let what is still moving finish and close what is presented, so nothing is left holding
+        // the screens once the window lets go of them.
+        driver.advance(1.0);
+        if (nav && nav->presentedViewController()) {
+            nav->dismiss(false);
+            driver.advance(0.5);
+        }
+        UI::setRootViewController(*window, nullptr);
+        nav.reset();
+        screen.reset();
+        loop().runUntilIdle();
+        BoostFixture::TearDown();
+    }
     // Runs the main queue until the export's result is in (or its failure handled).
     void finish()
     {

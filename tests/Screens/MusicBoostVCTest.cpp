@@ -35,6 +35,13 @@ protected:
     }
     void TearDown() override
     {
+        // Let what is still moving finish and close what is presented, so nothing is left holding
+        // the screens once the window lets go of them.
+        driver.advance(1.0);
+        if (nav && nav->presentedViewController()) {
+            nav->dismiss(false);
+            driver.advance(0.5);
+        }
         screen.reset();
         nav.reset();
         UI::setRootViewController(*window, nullptr);

@@ -36,6 +36,13 @@ protected:
     void openSong() { open(toneFile("control-song.wav", 44100, 8.0, 2, 0.2), true, std::string("Picked Song")); }
     void TearDown() override
     {
+        // Let what is still moving finish and close what is presented, so nothing is left holding
+        // the screens once the window lets go of them.
+        driver.advance(1.0);
+        if (nav && nav->presentedViewController()) {
+            nav->dismiss(false);
+            driver.advance(0.5);
+        }
         screen.reset();
         nav.reset();
         UI::setRootViewController(*window, nullptr);
