@@ -1,8 +1,10 @@
 #include "AppShell/MainStoryboard.h"
 
-#include "AppShell/Home/HomeVC.h"
+#include "AppShell/Home/HomeVCScene.h"
 #include "AppShell/LaunchScreen/LaunchScreenViewController.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
+#include "AppShell/Options/OptionsViewControllerScene.h"
+#include "AppShell/WebPage/WebViewControllerScene.h"
 #include "Platform/UI/Storyboard.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
 #include "Screens/MusicControl/MusicControlVC.h"
@@ -20,8 +22,10 @@ void defineMainStoryboard()
         .initial("LaunchNavigation")
         .scene("LaunchNavigation", makeLaunchNavigation)
         .scene("LaunchScreenViewController", [](UI::Storyboard&) { return std::make_shared<LaunchScreenViewController>(); })
-        .scene("HomeVC", [](UI::Storyboard&) { return std::make_shared<HomeVC>(); })
+        .scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); })
         .scene("OnboardViewController", [](UI::Storyboard&) { return std::make_shared<OnboardViewController>(); })
+        .scene("OptionsViewController", [](UI::Storyboard&) { return makeOptionsViewControllerScene(); })
+        .scene("WebViewController", [](UI::Storyboard&) { return makeWebViewControllerScene(); })
         .scene("MusicListVC", [](UI::Storyboard&) { return std::make_shared<MusicListVC>(); })
         .scene("Speaker3DVC", [](UI::Storyboard&) { return std::make_shared<Speaker3DVC>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })

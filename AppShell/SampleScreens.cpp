@@ -1,6 +1,8 @@
 #include "AppShell/SampleScreens.h"
 
 #include "AppShell/MainStoryboard.h"
+#include "AppShell/WebPage/WebViewController.h"
+#include "Platform/Foundation/Bundle.h"
 
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/ActivityIndicatorView.h"
@@ -619,7 +621,18 @@ public:
             {"Songs", open("SongsSample", false)},       {"Options", open("OptionsSample", false)},
             {"Pager", open("PagerSample", false)},       {"Text input", open("TextSample", false)},
             {"Alerts and toasts", open("AlertsSample", false)}, {"Level picker", open("LevelSample", true)},
-            {"My creations", openMain("MyCreationVC")}, {"Boost level", openMain("VolumeBoostVC", true)},
+            {"My creations", openMain("MyCreationVC")}, {"Onboarding", openMain("OnboardViewController")}, {"Boost level", openMain("VolumeBoostVC", true)},
+            {"Home screen", openMain("HomeVC")},         {"Web page", [weak] {
+                 // The in-app page, as a caller opens it: title and address set, then presented.
+                 auto self = weak.lock();
+                 auto main = Storyboard::named("Main");
+                 auto page = main ? main->instantiate<WebViewController>("WebViewController") : nullptr;
+                 if (!self || !page) return;
+                 page->topText = "Help";
+                 auto help = Foundation::Bundle::main().pathForResource("help", "html");
+                 page->urlString = help ? Foundation::URL::fileURL(*help).absoluteString() : "";
+                 self->present(page, true);
+             }},
             {"Music boost", openMain("MusicBoostVC")},
             {"Picked-song boost", [weak] {
                  // The first song of the library, as the music picker would hand it over.

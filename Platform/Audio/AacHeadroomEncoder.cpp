@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <stdexcept>
@@ -79,8 +80,27 @@ int frequencyIndex(int rate)
 
 } // namespace
 
-AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate)
-    : sampleRate_(sampleRate), channels_(channels), perChannel_(static_cast<std::size_t>(channels))
+int AacHeadroomEncoder::headroomStepsFor(std::optional<double> peakBound)
+{
+    if (!peakBound || !std::isfinite(*peakBound)) return kDefaultHeadroomSteps;
+    // A hair under the limit, so a sample rounded up on its way here still passes.
+    const double limit = kClipLimit * (1 - 1e-6);
+    const double peak = std::fabs(*peakBound);
+    int steps = 0;
+    while (steps < kMaxHeadroomSteps && peak * std::exp2(-steps / 4.0) > limit) ++steps;
+    return steps;
+}
+
+AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps, std::int64_t firstSample,
+                                       bool parallel)
+    : sampleRate_(sampleRate),
+      channels_(channels),
+      steps_(std::clamp(headroomSteps, 0, kMaxHeadroomSteps)),
+      pair_(channels == 2 && steps_ == 0),
+      firstSample_(firstSample),
+      parallel_(parallel),
+      inputScale_(static_cast<float>(std::exp2(-steps_ / 4.0))),
+      elements_(pair_ ? 1 : static_cast<std::size_t>(channels))
 {
     try {
         setUp(bitRate);
@@ -97,17 +117,20 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
     const int index = frequencyIndex(sampleRate);
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (index < 0 || !codec) throw std::runtime_error("AAC does not support a sample rate of " + std::to_string(sampleRate) + " Hz");
-    for (Channel& channel : perChannel_) {
-        channel.encoder = avcodec_alloc_context3(codec);
-        channel.frame = av_frame_alloc();
-        channel.packet = av_packet_alloc();
-        channel.staging.resize(kFrameSize);
-        AVCodecContext* e = channel.encoder;
-        if (!e || !channel.frame || !channel.packet) throw std::runtime_error("out of memory");
+    const int elementChannels = pair_ ? 2 : 1;
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        Element& element = elements_[i];
+        element.first = static_cast<int>(i);
+        element.encoder = avcodec_alloc_context3(codec);
+        element.frame = av_frame_alloc();
+        element.packet = av_packet_alloc();
+        element.staging.assign(static_cast<std::size_t>(elementChannels), std::vector<float>(kFrameSize));
+        AVCodecContext* e = element.encoder;
+        if (!e || !element.frame || !element.packet) throw std::runtime_error("out of memory");
         e->sample_rate = sampleRate;
-        av_channel_layout_default(&e->ch_layout, 1);
+        av_channel_layout_default(&e->ch_layout, elementChannels);
         e->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        e->bit_rate = bitRate / channels;
+        e->bit_rate = bitRate * elementChannels / channels;
         e->profile = FF_PROFILE_AAC_LOW;
         e->time_base = AVRational{1, sampleRate};
         e->thread_count = 1;
@@ -116,16 +139,18 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
         if (int r = avcodec_open2(e, codec, nullptr); r < 0)
             throw std::runtime_error("the AAC encoder refused these settings (" + errorText(r) + ")");
     }
-    padding_ = perChannel_.front().encoder->initial_padding;
+    padding_ = elements_.front().encoder->initial_padding;
 
-    // AudioSpecificConfig: AAC-LC, the rate, and either one channel or a program configuration
-    // with one single-channel element per channel.
+    // AudioSpecificConfig: AAC-LC, the rate, and either the standard configuration (1: one
+    // single-channel element, 2: one channel pair) or a program configuration with one
+    // single-channel element per channel.
+    const bool standard = channels == 1 || pair_;
     BitWriter asc;
     asc.put(2, 5); // AAC-LC
     asc.put(static_cast<std::uint32_t>(index), 4);
-    asc.put(channels == 1 ? 1u : 0u, 4);
+    asc.put(standard ? static_cast<std::uint32_t>(channels) : 0u, 4);
     asc.put(0, 3); // 1024-sample frames, no core coder, no extension
-    if (channels > 1) {
+    if (!standard) {
         asc.put(0, 4);                                    // element instance tag
         asc.put(1, 2);                                    // object type: LC
         asc.put(static_cast<std::uint32_t>(index), 4);
@@ -154,21 +179,25 @@ AacHeadroomEncoder::~AacHeadroomEncoder()
 
 void AacHeadroomEncoder::release()
 {
-    for (Channel& channel : perChannel_) {
-        avcodec_free_context(&channel.encoder);
-        av_frame_free(&channel.frame);
-        av_packet_free(&channel.packet);
+    for (Element& element : elements_) {
+        avcodec_free_context(&element.encoder);
+        av_frame_free(&element.frame);
+        av_packet_free(&element.packet);
     }
 }
 
-void AacHeadroomEncoder::forEachChannel(const std::function<void(Channel&, int)>& work)
+void AacHeadroomEncoder::forEachElement(const std::function<void(Element&, int)>& work)
 {
+    if (!parallel_) {
+        for (std::size_t c = 0; c < elements_.size(); ++c) work(elements_[c], static_cast<int>(c));
+        return;
+    }
     std::vector<std::future<void>> others;
-    for (int c = 1; c < channels_; ++c)
-        others.push_back(std::async(std::launch::async, [&, c] { work(perChannel_[static_cast<std::size_t>(c)], c); }));
+    for (int c = 1; c < static_cast<int>(elements_.size()); ++c)
+        others.push_back(std::async(std::launch::async, [&, c] { work(elements_[static_cast<std::size_t>(c)], c); }));
     std::exception_ptr failure;
     try {
-        work(perChannel_.front(), 0);
+        work(elements_.front(), 0);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -184,78 +213,94 @@ void AacHeadroomEncoder::forEachChannel(const std::function<void(Channel&, int)>
 
 void AacHeadroomEncoder::encode(const float* const* channels, std::int64_t samples)
 {
-    forEachChannel([&](Channel& channel, int c) { encodeChannel(channel, channels[c], samples); });
+    forEachElement([&](Element& element, int) { encodeElement(element, channels + element.first, samples); });
     combine();
 }
 
 void AacHeadroomEncoder::finish()
 {
-    forEachChannel([&](Channel& channel, int) { finishChannel(channel); });
+    forEachElement([&](Element& element, int) { finishElement(element); });
     combine();
 }
 
-void AacHeadroomEncoder::encodeChannel(Channel& channel, const float* samples, std::int64_t count)
+void AacHeadroomEncoder::encodeElement(Element& element, const float* const* channels, std::int64_t count)
 {
     std::int64_t done = 0;
     while (done < count) {
-        const int take = static_cast<int>(std::min<std::int64_t>(count - done, kFrameSize - channel.fill));
-        float* out = channel.staging.data() + channel.fill;
-        for (int i = 0; i < take; ++i) out[i] = samples[done + i] * kInputScale;
-        channel.fill += take;
+        const int take = static_cast<int>(std::min<std::int64_t>(count - done, kFrameSize - element.fill));
+        for (std::size_t c = 0; c < element.staging.size(); ++c) {
+            float* out = element.staging[c].data() + element.fill;
+            const float* in = channels[c] + done;
+            if (steps_ == 0)
+                std::copy(in, in + take, out);
+            else
+                for (int i = 0; i < take; ++i) out[i] = in[i] * inputScale_;
+        }
+        element.fill += take;
         done += take;
-        if (channel.fill == kFrameSize) sendStaged(channel);
+        if (element.fill == kFrameSize) sendStaged(element);
     }
 }
 
-void AacHeadroomEncoder::sendStaged(Channel& channel)
+void AacHeadroomEncoder::sendStaged(Element& element)
 {
-    AVFrame* frame = channel.frame;
-    frame->nb_samples = channel.fill;
+    AVFrame* frame = element.frame;
+    frame->nb_samples = element.fill;
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = sampleRate_;
-    av_channel_layout_default(&frame->ch_layout, 1);
+    av_channel_layout_default(&frame->ch_layout, static_cast<int>(element.staging.size()));
     if (av_frame_get_buffer(frame, 0) < 0) throw std::runtime_error("out of memory");
-    std::memcpy(frame->data[0], channel.staging.data(), static_cast<std::size_t>(channel.fill) * sizeof(float));
-    frame->pts = channel.samplesIn;
-    const int r = avcodec_send_frame(channel.encoder, frame);
+    for (std::size_t c = 0; c < element.staging.size(); ++c)
+        std::memcpy(frame->extended_data[c], element.staging[c].data(), static_cast<std::size_t>(element.fill) * sizeof(float));
+    frame->pts = firstSample_ + element.samplesIn;
+    const int r = avcodec_send_frame(element.encoder, frame);
     av_frame_unref(frame);
     if (r < 0) throw std::runtime_error("the AAC encoder failed (" + errorText(r) + ")");
-    channel.samplesIn += channel.fill;
-    channel.fill = 0;
-    receive(channel);
+    element.samplesIn += element.fill;
+    element.fill = 0;
+    receive(element);
 }
 
-void AacHeadroomEncoder::finishChannel(Channel& channel)
+void AacHeadroomEncoder::finishElement(Element& element)
 {
-    if (channel.fill > 0) sendStaged(channel);
-    avcodec_send_frame(channel.encoder, nullptr);
-    receive(channel);
+    if (element.fill > 0) sendStaged(element);
+    avcodec_send_frame(element.encoder, nullptr);
+    receive(element);
 }
 
-void AacHeadroomEncoder::receive(Channel& channel)
+void AacHeadroomEncoder::receive(Element& element)
 {
     for (;;) {
-        const int r = avcodec_receive_packet(channel.encoder, channel.packet);
+        const int r = avcodec_receive_packet(element.encoder, element.packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
         if (r < 0) throw std::runtime_error("the AAC encoder failed (" + errorText(r) + ")");
         Packet p;
-        p.data.assign(channel.packet->data, channel.packet->data + channel.packet->size);
-        p.pts = channel.packet->pts;
-        p.duration = channel.packet->duration;
-        channel.packets.push_back(std::move(p));
-        av_packet_unref(channel.packet);
+        p.data.assign(element.packet->data, element.packet->data + element.packet->size);
+        p.pts = element.packet->pts;
+        p.duration = element.packet->duration;
+        element.packets.push_back(std::move(p));
+        av_packet_unref(element.packet);
     }
 }
 
 void AacHeadroomEncoder::combine()
 {
+    if (pair_) {
+        // FFmpeg's own channel pair, as it is.
+        Element& pair = elements_.front();
+        while (!pair.packets.empty()) {
+            ready_.push_back(std::move(pair.packets.front()));
+            pair.packets.pop_front();
+        }
+        return;
+    }
     // The encoders run in step: one packet of each channel makes one frame.
     for (;;) {
-        for (const Channel& channel : perChannel_)
-            if (channel.packets.empty()) return;
+        for (const Element& element : elements_)
+            if (element.packets.empty()) return;
         BitWriter frame;
         for (int c = 0; c < channels_; ++c) {
-            const Packet& p = perChannel_[static_cast<std::size_t>(c)].packets.front();
+            const Packet& p = elements_[static_cast<std::size_t>(c)].packets.front();
             const std::uint8_t* data = p.data.data();
             const std::int64_t bits = static_cast<std::int64_t>(p.data.size()) * 8;
             // The packet is one single-channel element, the end element, then zero padding.
@@ -264,7 +309,7 @@ void AacHeadroomEncoder::combine()
             const std::int64_t elementEnd = last + 1 - 3;
             if (elementEnd < 15 || readBits(data, 0, 3) != kElementSingleChannel || readBits(data, elementEnd, 3) != kElementEnd)
                 throw std::runtime_error("the AAC encoder produced an unexpected frame");
-            const std::uint32_t gain = std::min<std::uint32_t>(255, readBits(data, 7, 8) + kGainSteps);
+            const std::uint32_t gain = std::min<std::uint32_t>(255, readBits(data, 7, 8) + static_cast<std::uint32_t>(steps_));
             frame.put(kElementSingleChannel, 3);
             frame.put(static_cast<std::uint32_t>(c), 4); // element tag: the channel
             frame.put(gain, 8);
@@ -274,9 +319,9 @@ void AacHeadroomEncoder::combine()
         frame.alignToByte();
         Packet combined;
         combined.data = std::move(frame.bytes());
-        combined.pts = perChannel_.front().packets.front().pts;
-        combined.duration = perChannel_.front().packets.front().duration;
-        for (Channel& channel : perChannel_) channel.packets.pop_front();
+        combined.pts = elements_.front().packets.front().pts;
+        combined.duration = elements_.front().packets.front().duration;
+        for (Element& element : elements_) element.packets.pop_front();
         ready_.push_back(std::move(combined));
     }
 }

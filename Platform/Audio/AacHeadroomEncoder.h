@@ -3,16 +3,28 @@
 //
 // FFmpeg's AAC encoder scales down every window whose input peaks above 0.95 ("clip avoidance"),
 // so a boosted song would come out no louder than full scale. This encoder feeds FFmpeg's encoder
-// the signal 24 dB lower (an exact power of two) and raises each channel's global gain in the
-// bitstream by the same 24 dB (16 steps of 1.5 dB), so a decoder reproduces the original level,
-// samples above 1.0 included (up to about 15 before the encoder's own limit applies again).
-// The global gain sits at a fixed place only in a single-channel element, so every channel is
-// encoded as its own single-channel element; for more than one channel the audio configuration
-// carries a program configuration that lists them as front channels (left, right, ...).
-// The channels' encoders are independent, so they run in parallel, one thread per channel.
+// the signal lowered by a headroom of N steps of 1.5 dB (a factor 2^(-N/4)) and raises each
+// channel's global gain in the bitstream by the same N steps, so a decoder reproduces the original
+// level, samples above 1.0 included.
+//
+// The headroom is the smallest that brings the largest sample the caller announces (its peak
+// bound) under the encoder's limit, and none when the peak is already under it; with no bound it
+// is 16 steps (24 dB: samples up to about 15). The headroom costs quality (the encoder sees a
+// quieter signal and spends fewer bits), so a file that needs none is left exactly as FFmpeg
+// encodes those samples.
+//
+// Layouts. The global gain sits at a fixed place only in a single-channel element (in a channel
+// pair the second channel's gain follows the first channel's whole coded spectrum), so:
+//  - mono: one single-channel element, channel configuration 1;
+//  - stereo with no headroom: FFmpeg's own channel-pair element (mid/side and intensity stereo as
+//    FFmpeg chooses them), channel configuration 2;
+//  - stereo with headroom, and more than two channels: one single-channel element per channel,
+//    with a program configuration in the audio configuration that lists them as front channels
+//    (channel configuration 0). Each channel has its own encoder; they run in parallel.
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +37,12 @@ namespace Audio::detail {
 class AacHeadroomEncoder {
 public:
     static constexpr int kFrameSize = 1024;
-    static constexpr int kGainSteps = 16;           // 16 x 1.5 dB = 24 dB
-    static constexpr float kInputScale = 1.0f / 16; // 2^(-16/4)
+    static constexpr int kDefaultHeadroomSteps = 16; // 16 x 1.5 dB = 24 dB, when the peak is unknown
+    static constexpr int kMaxHeadroomSteps = 64;     // 96 dB
+    static constexpr double kClipLimit = 0.95;       // the encoder lowers windows that peak above this
+
+    // The headroom (in 1.5 dB steps) for a signal whose samples stay within +-peakBound.
+    static int headroomStepsFor(std::optional<double> peakBound);
 
     struct Packet {
         std::vector<std::uint8_t> data;
@@ -35,7 +51,10 @@ public:
     };
 
     // Throws std::runtime_error with FFmpeg's reason when an encoder cannot be opened.
-    AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate);
+    // `firstSample` numbers the first sample given (packet times count from it); `parallel` runs
+    // the elements' encoders on threads of their own (otherwise one after the other).
+    AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps = kDefaultHeadroomSteps,
+                       std::int64_t firstSample = 0, bool parallel = true);
     ~AacHeadroomEncoder();
     AacHeadroomEncoder(const AacHeadroomEncoder&) = delete;
     AacHeadroomEncoder& operator=(const AacHeadroomEncoder&) = delete;
@@ -44,6 +63,9 @@ public:
     const std::vector<std::uint8_t>& audioSpecificConfig() const { return config_; }
     // Encoder delay in samples (the container's edit list removes it).
     int initialPadding() const { return padding_; }
+    int headroomSteps() const { return steps_; }
+    // True when the channels are coded as one channel-pair element (stereo with no headroom).
+    bool usesChannelPair() const { return pair_; }
 
     // Encodes `samples` samples per channel (any number), at the signal's own level; a partial
     // last frame waits for more. Throws std::runtime_error on an encoder failure.
@@ -54,12 +76,13 @@ public:
     bool takePacket(Packet& packet);
 
 private:
-    // One channel's encoder and the frame it is filling.
-    struct Channel {
+    // One element's encoder (one channel, or the channel pair) and the frame it is filling.
+    struct Element {
         AVCodecContext* encoder = nullptr;
         AVFrame* frame = nullptr;
         AVPacket* packet = nullptr;
-        std::vector<float> staging;
+        int first = 0;                           // its first input channel
+        std::vector<std::vector<float>> staging; // per channel of the element
         int fill = 0;
         std::int64_t samplesIn = 0;
         std::deque<Packet> packets;
@@ -67,17 +90,22 @@ private:
 
     void setUp(std::int64_t bitRate);
     void release();
-    void encodeChannel(Channel& channel, const float* samples, std::int64_t count);
-    void sendStaged(Channel& channel);
-    void finishChannel(Channel& channel);
-    void receive(Channel& channel);
-    // Runs `work` for every channel, in parallel; rethrows the first failure.
-    void forEachChannel(const std::function<void(Channel&, int)>& work);
+    void encodeElement(Element& element, const float* const* channels, std::int64_t count);
+    void sendStaged(Element& element);
+    void finishElement(Element& element);
+    void receive(Element& element);
+    // Runs `work` for every element, in parallel; rethrows the first failure.
+    void forEachElement(const std::function<void(Element&, int)>& work);
     void combine();
 
     int sampleRate_;
     int channels_;
-    std::vector<Channel> perChannel_;
+    int steps_;
+    bool pair_;
+    std::int64_t firstSample_;
+    bool parallel_;
+    float inputScale_;
+    std::vector<Element> elements_;
     std::vector<std::uint8_t> config_;
     int padding_ = 0;
     std::deque<Packet> ready_;

@@ -3,6 +3,7 @@
 #include "AudioFileErrors.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PlatformLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -138,7 +139,11 @@ void FFmpegEncoder::setUp()
     if (aac) {
         const std::int64_t bitRate = settings_.bitRate > 0 ? settings_.bitRate : 128000LL * settings_.channelCount;
         try {
-            aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate);
+            const int steps = AacHeadroomEncoder::headroomStepsFor(settings_.peakBound);
+            if (settings_.encodeInParallel && AacStretchEncoder::availableCores() > 1)
+                stretches_ = std::make_unique<AacStretchEncoder>(rate, settings_.channelCount, bitRate, steps);
+            else
+                aac_ = std::make_unique<AacHeadroomEncoder>(rate, settings_.channelCount, bitRate, steps);
         } catch (const std::exception& e) {
             fail(AudioFile::UnsupportedType, e.what());
         }
@@ -149,9 +154,9 @@ void FFmpegEncoder::setUp()
         par->sample_rate = rate;
         av_channel_layout_default(&par->ch_layout, settings_.channelCount);
         par->frame_size = AacHeadroomEncoder::kFrameSize;
-        par->initial_padding = aac_->initialPadding();
+        par->initial_padding = aac_ ? aac_->initialPadding() : stretches_->initialPadding();
         par->bit_rate = bitRate;
-        const auto& config = aac_->audioSpecificConfig();
+        const auto& config = aac_ ? aac_->audioSpecificConfig() : stretches_->audioSpecificConfig();
         par->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!par->extradata) fail(AudioFile::CannotCreate, "out of memory");
         std::memcpy(par->extradata, config.data(), config.size());
@@ -197,6 +202,7 @@ void FFmpegEncoder::setUp()
 void FFmpegEncoder::tearDown()
 {
     aac_.reset();
+    stretches_.reset();
     av_packet_free(&packet_);
     av_frame_free(&staging_);
     avcodec_free_context(&codec_);
@@ -328,11 +334,25 @@ void FFmpegEncoder::convertInto(AVFrame* frame, const Chunk& chunk, std::int64_t
 
 void FFmpegEncoder::encodeChunk(const Chunk& chunk)
 {
-    if (aac_) {
+    if (isAac()) {
         std::vector<const float*> channels;
         for (const auto& c : chunk.channels) channels.push_back(c.data());
+        if (settings_.peakBound && !beyondBoundReported_) {
+            // A bound that is too low makes the encoder lower the loudest windows: say so once.
+            float peak = 0;
+            for (const auto& c : chunk.channels)
+                for (float v : c) peak = std::max(peak, std::fabs(v));
+            if (peak > std::fabs(*settings_.peakBound) * (1 + 1e-6) && peak > AacHeadroomEncoder::kClipLimit) {
+                beyondBoundReported_ = true;
+                Foundation::platformLog("Audio", "AAC writer: a sample of " + std::to_string(peak) + " is beyond the announced peak " +
+                                                     std::to_string(*settings_.peakBound) + " in " + path_);
+            }
+        }
         try {
-            aac_->encode(channels.data(), chunk.frames);
+            if (aac_)
+                aac_->encode(channels.data(), chunk.frames);
+            else
+                stretches_->encode(channels.data(), chunk.frames);
         } catch (const std::runtime_error& e) {
             throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, e.what());
         }
@@ -358,7 +378,7 @@ void FFmpegEncoder::encodeChunk(const Chunk& chunk)
 void FFmpegEncoder::writeAacPackets()
 {
     AacHeadroomEncoder::Packet p;
-    while (aac_->takePacket(p)) {
+    while (aac_ ? aac_->takePacket(p) : stretches_->takePacket(p)) {
         if (av_new_packet(packet_, static_cast<int>(p.data.size())) < 0)
             throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, "out of memory");
         std::memcpy(packet_->data, p.data.data(), p.data.size());
@@ -408,9 +428,12 @@ void FFmpegEncoder::drainPackets()
 
 void FFmpegEncoder::flushAndFinalise()
 {
-    if (aac_) {
+    if (isAac()) {
         try {
-            aac_->finish();
+            if (aac_)
+                aac_->finish();
+            else
+                stretches_->finish();
         } catch (const std::runtime_error& e) {
             throw audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, e.what());
         }

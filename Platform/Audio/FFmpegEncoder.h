@@ -4,6 +4,7 @@
 // file exists from then on. Encoding runs on a thread of the writer's own, overlapping the caller's
 // work (reading and processing the next chunk); the queue between them is bounded.
 #include "AacHeadroomEncoder.h"
+#include "AacStretchEncoder.h"
 #include "AudioFormat.h"
 #include "FFmpegIO.h"
 
@@ -57,6 +58,7 @@ private:
     void flushAndFinalise();
     void convertInto(AVFrame* frame, const Chunk& chunk, std::int64_t from, int count, int at);
     void writeAacPackets();
+    bool isAac() const { return aac_ || stretches_; }
     void writePacket(AVPacket* packet);
     [[noreturn]] void fail(int code, const std::string& reason) const;
 
@@ -67,12 +69,14 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
-    std::unique_ptr<AacHeadroomEncoder> aac_;   // AAC files
+    std::unique_ptr<AacHeadroomEncoder> aac_;       // AAC files, one encoder
+    std::unique_ptr<AacStretchEncoder> stretches_;  // AAC files, stretches in parallel
     AVFrame* staging_ = nullptr; // PCM: the frame being filled
     AVPacket* packet_ = nullptr;
     int stagingFill_ = 0;
     std::int64_t samplesSent_ = 0;
     bool headerWritten_ = false;
+    bool beyondBoundReported_ = false;
 
     std::thread worker_;
     std::mutex mutex_;

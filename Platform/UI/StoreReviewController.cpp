@@ -115,7 +115,8 @@ std::shared_ptr<View> buildCard(const Rect& bounds)
     message->setFrame({16, 110, width - 32, 18});
     card->addSubview(message);
 
-    auto stars = std::make_shared<std::vector<std::shared_ptr<Button>>>();
+    // Held weakly: each star's action holds the list, so strong entries would keep the card alive.
+    auto stars = std::make_shared<std::vector<std::weak_ptr<Button>>>();
     auto rating = std::make_shared<int>(0);
     auto notNow = Button::make(ButtonType::Custom);
     auto submit = Button::make(ButtonType::Custom);
@@ -128,7 +129,11 @@ std::shared_ptr<View> buildCard(const Rect& bounds)
         std::weak_ptr<Button> weakSubmit = submit;
         star->addAction([stars, rating, i, weakSubmit](Control&, const Event*) {
             *rating = i;
-            for (int k = 0; k < 5; ++k) (*stars)[k]->setImage(Image::named(k < i ? "star_filled" : "star_empty"));
+            for (int k = 0; k < static_cast<int>(stars->size()); ++k) {
+                if (auto star = (*stars)[static_cast<std::size_t>(k)].lock()) {
+                    star->setImage(Image::named(k < i ? "star_filled" : "star_empty"));
+                }
+            }
             if (auto s = weakSubmit.lock()) s->setEnabled(true);
         }, ControlEvent::TouchUpInside);
         stars->push_back(star);

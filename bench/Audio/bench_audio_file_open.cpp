@@ -1,13 +1,20 @@
 // Opening an audio file and reading its exact length, as screens do whenever they show a song:
-// the first open of a file (the length is scanned) and later opens (the length is cached).
+// the first open of a file (the length is scanned) and later opens (the length is cached), in a
+// warm loop; then the first open in a fresh process, as a screen meets it right after launch
+// (FFmpeg's one-time set-up included): this program started again for one open, several times.
 #include "AudioBenchSupport.h"
 
 #include "Platform/Audio/AudioFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,8 +73,38 @@ public:
 
 } // namespace
 
+// One open in this (fresh) process: prints its time in ms.
+int openOnce(const char* path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Audio::AudioFile file(Foundation::URL::fileURL(path));
+    benchmark::DoNotOptimize(file.length());
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+}
+
+// The first open of the 4-minute mp3 in `runs` fresh processes: min, median, max in ms.
+void firstOpenInFreshProcesses(int runs)
+{
+    char self[4096] = {0};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
+    const std::string command = std::string("'") + self + "' --open-once '" + songFor("mp3") + "'";
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        double value = 0;
+        if (pipe && std::fscanf(pipe, "%lf", &value) == 1) ms.push_back(value);
+        if (pipe) ::pclose(pipe);
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    std::printf("First open in a fresh process (%zu runs): min %.3f ms, median %.3f ms, max %.3f ms (goal: under 5 ms) %s\n", ms.size(),
+                ms.front(), ms[ms.size() / 2], ms.back(), ms[ms.size() / 2] < 5 ? "PASS" : "FAIL");
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--open-once") return openOnce(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Reporter reporter;
@@ -75,7 +112,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const auto& [name, ms] : reporter.figures_)
         std::printf("%s: open and read the length of a 4-minute mp3 in %.3f ms (goal: under 5 ms)\n",
-                    name.rfind("BM_FirstOpen", 0) == 0 ? "First open" : "Later open", ms);
+                    name.rfind("BM_FirstOpen", 0) == 0 ? "First open (warm loop)" : "Later open", ms);
+    firstOpenInFreshProcesses(9);
     std::filesystem::remove_all(AudioBench::temporaryFolder());
     return 0;
 }

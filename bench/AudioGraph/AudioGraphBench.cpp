@@ -1,14 +1,20 @@
-// Renders a four-minute song through the app's full 3D chain (player, head-related rendering of
-// the mono source, echo, 13- and 21-band equalisers with a few bass bands raised, dry reverb, main
-// mixer) offline on one thread, and times `ffmpeg -i song -af sofalizer=... -f null -` on the same
-// song in the same run. Prints both times and their ratio; exits with 1 when the chain is not at
-// least twice as fast.
+// Renders a four-minute mono song through the app's full 3D chain (player, head-related rendering
+// of the mono source, echo, 13- and 21-band equalisers with a few bass bands raised, reverb, main
+// mixer) offline on one thread, and times `ffmpeg -threads 1 -filter_threads 1 -i song -af
+// sofalizer=... -f null -` on the same mono song in the same run: equal work (one virtual source
+// each, one thread each, the song decoded on both sides). The head-related set's load is counted
+// on both sides: inside the ffmpeg process, and on ours as the time of loading the set afresh
+// (the chain itself finds it already loaded after the first run). Two lines of ours: the chain as
+// the app runs it (echo bypassed, reverb dry), and with the echo and reverb switched on.
+// Prints min, median and max of each ratio; exits with 1 when the app's chain is not at least
+// twice as fast in the median.
 //
-// Usage: bench_audio_graph [seconds of song, default 240] [runs, default 3]
+// Usage: bench_audio_graph [seconds of song, default 240] [runs, default 5]
 #include "bench/Audio/AudioBenchSupport.h"
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/DelayUnit.h"
+#include "Platform/Audio/DspHrtf.h"
 #include "Platform/Audio/Engine.h"
 #include "Platform/Audio/EnvironmentNode.h"
 #include "Platform/Audio/EqualizerUnit.h"
@@ -44,7 +50,7 @@ double threadCpuSeconds()
 
 double timeFfmpeg(const std::string& song)
 {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -i \"" + song +
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -filter_threads 1 -i \"" + song +
                                 "\" -af sofalizer=sofa=/usr/share/libmysofa/default.sofa:type=freq -f null -";
     const double start = wallSeconds();
     if (std::system(command.c_str()) != 0) {
@@ -61,7 +67,16 @@ struct ChainResult {
     double peak = 0;
 };
 
-ChainResult timeChain(const std::string& song)
+// Loading the head-related set from disk and preparing it for the rate, as the first chain of a
+// process does.
+double timeHrtfLoad()
+{
+    const double start = wallSeconds();
+    Dsp::HrtfDatabase set(Dsp::HrtfDatabase::kDefaultPath, 44100);
+    return wallSeconds() - start;
+}
+
+ChainResult timeChain(const std::string& song, bool effectsOn)
 {
     const std::vector<int> bass = {5, 10, 15, 20, 25, 30, 35, 40, 60, 75, 100, 150, 230};
     const std::vector<int> upper = {60, 100, 230, 500, 1100, 2400, 5400, 12000};
@@ -79,8 +94,8 @@ ChainResult timeChain(const std::string& song)
     echo->setDelayTime(1.44);
     echo->setFeedback(-8.32f);
     echo->setLowPassCutoff(5633.91f);
-    echo->setWetDryMix(0);
-    echo->setBypass(true);
+    echo->setWetDryMix(effectsOn ? 30 : 0);
+    echo->setBypass(!effectsOn);
     auto lowShelves = std::make_shared<EqualizerUnit>(13);
     lowShelves->setGlobalGain(1);
     for (int i = 0; i < 13; ++i) {
@@ -94,7 +109,7 @@ ChainResult timeChain(const std::string& song)
     lowShelves->band(9).setGain(3);  // 75 Hz
     lowShelves->band(10).setGain(2); // 100 Hz
     auto reverb = std::make_shared<ReverbUnit>();
-    reverb->setWetDryMix(0);
+    reverb->setWetDryMix(effectsOn ? 30 : 0);
     reverb->loadFactoryPreset(ReverbPreset::SmallRoom);
     auto peaks = std::make_shared<EqualizerUnit>(21);
     peaks->setGlobalGain(1);
@@ -144,31 +159,56 @@ ChainResult timeChain(const std::string& song)
     return result;
 }
 
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    // A stereo song encoded as AAC like a library song.
-    const std::string song = AudioBench::makeSong("song.m4a", seconds, "-c:a aac -b:a 192k");
+    // A mono song encoded as AAC like a library song: one source for both renderers.
+    const std::string song = AudioBench::makeSong("mono.m4a", seconds, "-ac 1 -c:a aac -b:a 128k");
 
-    double bestFfmpeg = 1e9, bestChain = 1e9, bestChainCpu = 1e9;
+    std::vector<double> ffmpegTimes, loadTimes, appTimes, effectTimes, appRatios, effectRatios;
     ChainResult last;
     for (int i = 0; i < runs; ++i) {
-        bestFfmpeg = std::min(bestFfmpeg, timeFfmpeg(song));
-        last = timeChain(song);
-        bestChain = std::min(bestChain, last.wall);
-        bestChainCpu = std::min(bestChainCpu, last.cpu);
+        const double tool = timeFfmpeg(song);
+        const double load = timeHrtfLoad();
+        last = timeChain(song, false);
+        const double app = last.wall + (i == 0 ? 0 : load); // the first chain loaded the set itself
+        const double effects = timeChain(song, true).wall + load;
+        ffmpegTimes.push_back(tool);
+        loadTimes.push_back(load);
+        appTimes.push_back(app);
+        effectTimes.push_back(effects);
+        appRatios.push_back(tool / app);
+        effectRatios.push_back(tool / effects);
     }
     std::filesystem::remove_all(AudioBench::temporaryFolder());
 
-    const double ratio = bestFfmpeg / bestChain;
-    std::printf("song: %d s stereo AAC, %lld frames\n", seconds, static_cast<long long>(last.frames));
-    std::printf("ffmpeg sofalizer (type=freq): %.3f s (best of %d)\n", bestFfmpeg, runs);
-    std::printf("3D chain offline, one thread:  %.3f s wall, %.3f s thread CPU (best of %d), %.0fx real time\n",
-                bestChain, bestChainCpu, runs, seconds / bestChain);
-    std::printf("speed-up over ffmpeg: %.2fx (%s: at least 2x)\n", ratio, ratio >= 2.0 ? "PASS" : "FAIL");
-    return ratio >= 2.0 ? 0 : 1;
+    auto print = [](const char* what, const Spread& s, const char* unit) {
+        std::printf("%-58s min %.3f%s, median %.3f%s, max %.3f%s\n", what, s.min, unit, s.median, unit, s.max, unit);
+    };
+    std::printf("song: %d s mono AAC, %lld frames, %d runs\n", seconds, static_cast<long long>(last.frames), runs);
+    print("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq):", spreadOf(ffmpegTimes), " s");
+    print("head-related set load (ours, counted in the lines below):", spreadOf(loadTimes), " s");
+    print("3D chain as the app runs it, one thread:", spreadOf(appTimes), " s");
+    print("3D chain with echo and reverb on, one thread:", spreadOf(effectTimes), " s");
+    const Spread app = spreadOf(appRatios), effects = spreadOf(effectRatios);
+    print("speed-up over ffmpeg, chain as the app runs it:", app, "x");
+    print("speed-up over ffmpeg, echo and reverb on:", effects, "x");
+    std::printf("goal: at least 2x at equal work, single-threaded, load included: %s (median %.2fx)\n",
+                app.median >= 2.0 ? "PASS" : "FAIL", app.median);
+    return app.median >= 2.0 ? 0 : 1;
 }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -141,6 +143,16 @@ TEST_F(ItemPlayerTest, anUnknownLengthIsAnInvalidDurationWithNaNSeconds)
     }
     auto web = URLAsset::make(*URL::parse("https://example.com/song.m4a"));
     EXPECT_TRUE(std::isnan(web->duration().seconds()));
+}
+
+TEST_F(ItemPlayerTest, aFifoUnderAMediaNameIsRefusedWithoutBlocking)
+{
+    // Nothing ever writes to this pipe: opening it for reading the usual way would wait for ever.
+    const std::string path = fileURL("stream.mp4").path();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto asset = URLAsset::make(fileURL("stream.mp4"));
+    EXPECT_FALSE(asset->duration().isValid());
+    EXPECT_TRUE(asset->commonMetadata().empty());
 }
 
 TEST_F(ItemPlayerTest, periodicObserversTickAtMultiplesOfTheirIntervalWhilePlaying)
