@@ -6,6 +6,8 @@
 #include "AppShell/Options/OptionsViewControllerScene.h"
 #include "AppShell/WebPage/WebViewControllerScene.h"
 #include "Platform/UI/Storyboard.h"
+#include "Screens/MusicBoost/MusicBoostVC.h"
+#include "Screens/MusicControl/MusicControlVC.h"
 #include "Screens/MusicList/MusicListVC.h"
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
@@ -28,5 +30,7 @@ void defineMainStoryboard()
         .scene("Speaker3DVC", [](UI::Storyboard&) { return std::make_shared<Speaker3DVC>(); })
         .scene("PlayerVC", [](UI::Storyboard&) { return std::make_shared<PlayerVC>(); })
         .scene("MyCreationVC", [](UI::Storyboard&) { return std::make_shared<MyCreationVC>(); })
-        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); });
+        .scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<VolumeBoostVC>(); })
+        .scene("MusicBoostVC", [](UI::Storyboard&) { return std::make_shared<MusicBoostVC>(); })
+        .scene("MusicControlVC", [](UI::Storyboard&) { return std::make_shared<MusicControlVC>(); });
 }

@@ -86,6 +86,17 @@ VolumeSlider::VolumeSlider(double maxHeight, double sliderHeight, double sliderP
     label_->setTextAlignment(UI::TextAlignment::Center);
     pill_->addSubview(label_);
 
+    // A soft accent glow around the filled part, behind the column.
+    glow_ = std::make_shared<UI::View>();
+    glow_->setBackgroundColor(catalogColor("3FEDC8"));
+    glow_->layer().setCornerRadius(kColumnCornerRadius);
+    glow_->layer().setShadowColor(catalogColor("3FEDC8"));
+    glow_->layer().setShadowRadius(18);
+    glow_->layer().setShadowOffset({0, 0});
+    glow_->layer().setShadowOpacity(0.45);
+    glow_->setUserInteractionEnabled(false);
+
+    stack_->addSubview(glow_);
     stack_->addSubview(column_);
     stack_->addSubview(pill_);
     addSubview(stack_);
@@ -193,6 +204,8 @@ void VolumeSlider::layoutSubviews()
     track_->setFrame(column_->bounds());
     const double filled = std::clamp(sliderHeight(), 0.0, height);
     fill_->setFrame({0, height - filled, kColumnWidth, filled});
+    glow_->setFrame({0, height - filled, kColumnWidth, filled});
+    glow_->setHidden(filled <= 0);
 
     const UI::Size text = label_->intrinsicContentSize();
     const double pillWidth = text.width + 2 * kLabelInnerPadding;

@@ -74,6 +74,7 @@ private:
     ValueChange onValueChange_;
 
     std::shared_ptr<UI::View> stack_;
+    std::shared_ptr<UI::View> glow_;
     std::shared_ptr<UI::View> column_;
     std::shared_ptr<UI::View> track_;
     std::shared_ptr<UI::View> fill_;

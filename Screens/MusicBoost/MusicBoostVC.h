@@ -1,0 +1,165 @@
+#pragma once
+// The boost screen: the music library as a list, a chosen song (or a file picked in Files) played
+// on the screen's own engine, its gain raised with the level slider in a panel that slides up
+// from the bottom, the level shown on seven bars, and the boosted song saved as a new file.
+//
+// Playback: player node -> one neutral equaliser band -> main mixer. A level change sets the
+// player's volume only; the whole file is scheduled when a song is chosen, a segment on a seek.
+// The elapsed time shows the seek point plus the player's own time. The timer and the engine end
+// with the Back action or with the screen.
+#include "AudioEngine/SongQuery.h"
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/Engine.h"
+#include "Platform/Audio/EqualizerUnit.h"
+#include "Platform/Audio/PlayerNode.h"
+#include "Platform/Foundation/Timer.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Media/DocumentPickerViewController.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/HostingController.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/LayoutConstraint.h"
+#include "Platform/UI/Slider.h"
+#include "Platform/UI/TableView.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/Services/FullScreenAds.h"
+#include "Screens/BannerPlacement.h"
+#include "Screens/Export/BoostedExport.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VolumeSlider;
+
+class MusicBoostVC : public UI::ViewController,
+                     public UI::TableViewDataSource,
+                     public UI::TableViewDelegate,
+                     public Media::DocumentPickerDelegate,
+                     public BoostExportHost,
+                     public BannerAdHost,
+                     public Services::FullScreenContentDelegate {
+public:
+    static constexpr const char* kSceneIdentifier = "MusicBoostVC";
+
+    MusicBoostVC();
+    ~MusicBoostVC() override;
+
+    // ---- Outlets (made by the scene, MusicBoostScene.cpp) ----
+    std::shared_ptr<UI::ImageView> loader;
+    std::shared_ptr<UI::View> loaderBgView;
+    std::shared_ptr<UI::View> boosterView;
+    std::shared_ptr<UI::LayoutConstraint> viewHeight;
+    std::shared_ptr<UI::LayoutConstraint> bottomConst;
+    std::shared_ptr<UI::LayoutConstraint> viewCurrentPlayingMusicHeightConstraint;
+    std::shared_ptr<UI::View> viewCurrentPlayingMusic;
+    std::shared_ptr<UI::TableView> tableViewSongsList;
+    std::shared_ptr<UI::View> bgTrsView;
+    std::shared_ptr<UI::Label> minLbl;
+    std::shared_ptr<UI::Label> maxLbl;
+    std::shared_ptr<UI::ImageView> imageViewSongIcon;
+    std::shared_ptr<UI::Button> buttonBoostArea;
+    std::shared_ptr<UI::Slider> musicSlider;
+    std::shared_ptr<UI::Label> labelSongDescription;
+    std::shared_ptr<UI::Button> buttonPlayPauseMusic;
+    std::shared_ptr<UI::Label> labelSongTitle;
+    // The seven level bars, each two views (left and right of the level slider).
+    std::array<std::vector<std::shared_ptr<UI::View>>, 7> levelBars;
+    std::shared_ptr<UI::View> containerView;
+
+    // ---- State ----
+    AllSongsInfo allMusicAlbumsIniTunes;
+    AllSongsInfo filteredMusicAlbumsIniTunes;
+    SongQuery songsQuery;
+    std::optional<Foundation::URL> audioFileURL;
+    int sliderVelue = 0;
+    float audioBoostPercentage = 1.0f;
+    std::shared_ptr<Foundation::Timer> timer;
+    // The loaded interstitial, shown after each successful save (the banner is BannerAdHost's).
+    std::shared_ptr<Services::InterstitialAd> interstitial;
+    std::shared_ptr<Audio::Engine> engine = std::make_shared<Audio::Engine>();
+    std::shared_ptr<Audio::PlayerNode> playerNode = std::make_shared<Audio::PlayerNode>();
+    std::shared_ptr<Audio::EqualizerUnit> audioUnit = std::make_shared<Audio::EqualizerUnit>(1);
+    std::optional<bool> isFirstTime;
+    // Where the current schedule starts in the file (seconds): the seek point, 0 after a whole
+    // file was scheduled. The elapsed time is this plus the player's own time.
+    double seekOffset = 0;
+
+    // ---- View lifecycle ----
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // ---- Actions ----
+    void saveBtnClick();
+    void backClick();
+    void buttonPlayPauseMusicAction();
+    void buttonOpenBoomAreaAction();
+    void importFromFilesClick();
+    void slidersArrayFor3DSpeakerControlsAction();
+    void sliderCurrentPlayingSongProgressChangedOnTap(double xInNowPlayingArea);
+    void buttonPlayNextMusicAction();
+
+    // ---- Operations ----
+    void setupVolumeSlider();
+    void setupAudioEngine();
+    void loadAndPlayAudio(const std::optional<Foundation::URL>& url);
+    void startProgressTimer();
+    void seekPlayerNode(double seconds);
+    void applyBoostLevel(double progress);
+    void selectLibrarySong(int row);
+    void importPickedFile(const std::vector<Foundation::URL>& urls);
+    void toggleBoostPanel();
+    void showFileDuration(const Audio::AudioFile& file);
+    void saveBoostedAudio();
+    // One progress tick (what the 1 s timer runs).
+    void refreshProgress();
+
+    // The level slider hosted in the panel (after load).
+    std::shared_ptr<VolumeSlider> volumeSlider() const { return volumeSlider_; }
+    // The library row now playing; none before a choice and after a file from Files.
+    std::optional<int> currentRow() const { return currentRow_; }
+
+    // ---- Table ----
+    int numberOfRowsInSection(UI::TableView& tableView, int section) override;
+    std::shared_ptr<UI::TableViewCell> cellForRowAt(UI::TableView& tableView, const UI::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAt(UI::TableView& tableView, const UI::IndexPath& indexPath) override;
+    void didSelectRowAt(UI::TableView& tableView, const UI::IndexPath& indexPath) override;
+
+    // ---- Document picker ----
+    void documentPickerDidPickDocumentsAt(Media::DocumentPickerViewController& picker,
+                                          const std::vector<Foundation::URL>& urls) override;
+
+    // ---- Export ----
+    UI::ViewController& exportScreen() override { return *this; }
+    std::optional<Foundation::URL> exportSourceURL() const override { return audioFileURL; }
+    std::string exportTitle() const override;
+    void showExportWaitingIndicator() override;
+    void removeExportWaitingIndicator() override;
+    void pauseForExport() override;
+    void exportWillStart() override;
+    void presentHeldInterstitialForExport() override;
+
+    // ---- Advertising ----
+    void loadInterstitial();
+    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
+    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
+
+protected:
+    std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override { return bottomConst; }
+
+private:
+    void presentPermissionAlert();
+    void lightBars(int level);
+    void stopPlaybackAndTimer();
+    std::shared_ptr<MusicBoostVC> self();
+
+    std::shared_ptr<VolumeSlider> volumeSlider_;
+    std::shared_ptr<UI::HostingController> volumeSliderHost_;
+    std::optional<int> currentRow_;
+};
+
+// Builds the screen's views, constraints, outlets and actions (the scene "MusicBoostVC").
+void buildMusicBoostScene(MusicBoostVC& screen);

@@ -1,0 +1,259 @@
+// The picked-song boost screen: title from the opener or the file name, levels from the picker,
+// play and pause following the player, seeking, leaving, and saving the boosted copy.
+#include "BoostTestSupport.h"
+
+#include "AppShell/Home/HomeVC.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TestDriver.h"
+#include "Platform/UI/Window.h"
+#include "Screens/MusicControl/MusicControlVC.h"
+#include "Screens/VolumeBoost/VolumeBoostVC.h"
+
+using namespace BoostTest;
+
+namespace {
+
+Foundation::MainLoop& loop() { return Foundation::MainLoop::instance(); }
+
+// Stands in for the level picker scene: remembers that it was presented.
+class StubLevelPicker : public UI::ViewController {};
+
+class MusicControlVCTest : public BoostFixture {
+protected:
+    void open(std::optional<Foundation::URL> url, std::optional<bool> fromMusic, std::optional<std::string> name)
+    {
+        screen = UI::Storyboard::named("Main")->instantiate<MusicControlVC>("MusicControlVC");
+        ASSERT_NE(screen, nullptr);
+        screen->songUrl = url;
+        screen->fromMusic = fromMusic;
+        screen->nameMusic = name;
+        nav = UI::NavigationController::make(std::make_shared<HomeVC>());
+        nav->pushViewController(screen, false);
+        UI::setRootViewController(*window, nav);
+        driver.advance(0.2);
+    }
+    void openSong() { open(toneFile("control-song.wav", 44100, 8.0, 2, 0.2), true, std::string("Picked Song")); }
+    void TearDown() override
+    {
+        // Let what is still moving finish and close what is presented, so nothing is left holding
+        // the screens once the window lets go of them.
+        driver.advance(1.0);
+        if (nav && nav->presentedViewController()) {
+            nav->dismiss(false);
+            driver.advance(0.5);
+        }
+        screen.reset();
+        nav.reset();
+        UI::setRootViewController(*window, nullptr);
+        loop().runUntilIdle();
+        BoostFixture::TearDown();
+    }
+
+    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
+    UI::TestDriver driver{window};
+    std::shared_ptr<UI::NavigationController> nav;
+    std::shared_ptr<MusicControlVC> screen;
+};
+
+} // namespace
+
+TEST(MusicControlTitle, FileNamePatternTable)
+{
+    const std::pair<std::string, std::optional<std::string>> table[] = {
+        {"My Song (Official Video).mp3", "My Song"},
+        {"My Song (Remix) (Live).mp3", "My Song"},
+        {"My Song(Live).mp3", "My Song"},
+        {"Track.mp3", std::nullopt},
+        {"Track (x).MP3", std::nullopt},
+        {"Track (x).mp3.wav", std::nullopt},
+        {"(x).mp3", std::nullopt},
+    };
+    for (const auto& [name, title] : table) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MusicControlVC::titleFromFileName(name), title);
+    }
+}
+
+TEST_F(MusicControlVCTest, OpensPlayingWithTheOpenersTitle)
+{
+    openSong();
+    EXPECT_EQ(screen->songNameLbl->text(), "Picked Song");
+    EXPECT_TRUE(screen->playerNode->isPlaying());
+    EXPECT_TRUE(screen->playbtn->isSelected());
+    EXPECT_EQ(screen->maxLbl->text(), "00:08");
+    EXPECT_EQ(screen->bottomConstaion->constant(), 65);
+    ASSERT_TRUE(screen->timer && screen->timer->isValid());
+    EXPECT_EQ(screen->audioBoostPercentage, 1.0f);
+}
+
+TEST_F(MusicControlVCTest, TitleFromTheFileNameOrLeftAsItIs)
+{
+    const auto source = toneFile("control-song.wav", 44100, 8.0, 2, 0.2);
+    const std::string folder = fs::path(source.path()).parent_path().string();
+    fs::copy_file(source.path(), folder + "/My Song (Official Video).mp3", fs::copy_options::overwrite_existing);
+    open(Foundation::URL::fileURL(folder + "/My Song (Official Video).mp3"), false, std::nullopt);
+    EXPECT_EQ(screen->songNameLbl->text(), "My Song");
+    TearDown();
+    SetUp();
+    open(source, false, std::nullopt);
+    EXPECT_EQ(screen->songNameLbl->text(), "Now playing") << "the scene's own text stays";
+    TearDown();
+    SetUp();
+    open(source, true, std::nullopt);
+    EXPECT_EQ(screen->songNameLbl->text(), "");
+}
+
+TEST_F(MusicControlVCTest, LevelsFromThePicker)
+{
+    openSong();
+    const std::pair<int, float> table[] = {{0, 1.0f}, {1, 1.0f}, {2, 0.02f}, {99, 0.99f}, {250, 2.5f}, {1000, 10.0f}};
+    for (auto [level, gain] : table) {
+        SCOPED_TRACE(level);
+        screen->didSelectBoostLevel(level);
+        EXPECT_EQ(screen->audioBoostPercentage, gain);
+        EXPECT_EQ(screen->playerNode->volume(), gain);
+    }
+    EXPECT_EQ(screen->speedBtn->currentTitle(), std::optional<std::string>("Boost 1000%"));
+}
+
+TEST_F(MusicControlVCTest, PlayPauseAndALevelWhilePausedKeepTheButtonWithThePlayer)
+{
+    openSong();
+    ASSERT_TRUE(driver.tap("playbtn"));
+    EXPECT_FALSE(screen->playerNode->isPlaying());
+    EXPECT_FALSE(screen->playbtn->isSelected());
+    screen->didSelectBoostLevel(250);
+    EXPECT_TRUE(screen->playerNode->isPlaying());
+    EXPECT_TRUE(screen->playbtn->isSelected()) << "a confirmed level starts playback and the button shows it";
+    ASSERT_TRUE(driver.tap("playbtn"));
+    EXPECT_FALSE(screen->playbtn->isSelected());
+    ASSERT_TRUE(driver.tap("playbtn"));
+    EXPECT_TRUE(screen->playbtn->isSelected());
+    EXPECT_TRUE(screen->playerNode->isPlaying());
+}
+
+TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)
+{
+    openSong();
+    driver.advance(1.0);
+    auto& slider = *screen->musicSlider;
+    const UI::Rect track = slider.bounds();
+    // Drag the thumb to the middle: paused while the finger is down, moved at the lift.
+    const double startX = slider.thumbView()->frame().midX();
+    ASSERT_TRUE(driver.drag(slider, {startX, track.height() / 2}, {track.width() / 2, track.height() / 2}, 6));
+    driver.runUntilIdle();
+    EXPECT_NEAR(screen->seekOffset, 4.0, 0.6);
+    EXPECT_TRUE(screen->playerNode->isPlaying());
+    const double from = screen->seekOffset;
+    driver.advance(2.05);
+    EXPECT_GE(screen->musicSlider->value(), from + 1.0) << "counts from the seek point, not from zero";
+    EXPECT_LE(screen->musicSlider->value(), from + 2.2);
+}
+
+TEST_F(MusicControlVCTest, BackStopsTheTimerAndTheEngine)
+{
+    openSong();
+    auto timer = screen->timer;
+    auto engine = screen->engine;
+    ASSERT_TRUE(driver.tap("musicControl.back"));
+    driver.advance(1.0);
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_NE(nav->topViewController(), screen);
+}
+
+TEST_F(MusicControlVCTest, LevelButtonPresentsThePickerFullScreen)
+{
+    UI::Storyboard::define("Main").scene("VolumeBoostVC", [](UI::Storyboard&) { return std::make_shared<StubLevelPicker>(); });
+    openSong();
+    ASSERT_TRUE(driver.tap("speedBtn"));
+    driver.advance(0.8);
+    auto picker = std::dynamic_pointer_cast<StubLevelPicker>(nav->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->modalPresentationStyle(), UI::ModalPresentationStyle::FullScreen);
+    EXPECT_TRUE(screen->playerNode->isPlaying()) << "the song keeps playing under the picker";
+    EXPECT_TRUE(screen->timer->isValid());
+}
+
+TEST_F(MusicControlVCTest, SaveWritesTheBoostedCopyAndOpensThePlayer)
+{
+    openSong();
+    screen->didSelectBoostLevel(250);
+    driver.advance(3.0);
+#ifdef THRUMBELT_SCREENSHOT_DIR
+    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicControlVC.png", 3));
+#endif
+    ASSERT_TRUE(driver.tap("saveBtn"));
+    driver.advance(0.5);
+    auto wait = std::dynamic_pointer_cast<UI::AlertController>(nav->presentedViewController());
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->message(), std::optional<std::string>("Please wait"));
+    EXPECT_FALSE(screen->playbtn->isSelected());
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.6);
+    const std::string path = outputFolder() + "/boosted_Picked Song250%.m4a";
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_NEAR(rms(decode(path)) / rms(decode(screen->songUrl->path())), 2.5, 0.05);
+    auto player = std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->songUrl->path(), path);
+    EXPECT_EQ(nav->presentedViewController(), nullptr) << "the waiting alert is gone";
+}
+
+TEST_F(MusicControlVCTest, ImmediateSaveAfterLevelZeroIsNamedHundred)
+{
+    openSong();
+    screen->didSelectBoostLevel(0);
+    screen->saveBoostedAudio();
+    driver.advance(0.3);
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.6);
+    EXPECT_TRUE(fs::exists(outputFolder() + "/boosted_Picked Song100%.m4a"));
+}
+
+TEST_F(MusicControlVCTest, TheLevelPickerHandsItsLevelBackWhileTheSongPlays)
+{
+    openSong();
+    savedSliderHeight = 100;
+    savedSliderProgress = 2.5;
+    savedLastDragValue = 100;
+    ASSERT_TRUE(driver.tap("speedBtn"));
+    driver.advance(0.8);
+    ASSERT_NE(std::dynamic_pointer_cast<VolumeBoostVC>(nav->presentedViewController()), nullptr);
+    EXPECT_TRUE(screen->playerNode->isPlaying()) << "the song keeps playing under the picker";
+    ASSERT_TRUE(driver.tap("boostAudioButton"));
+    driver.advance(1.0);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(screen->audioBoostPercentage, 2.5f);
+    EXPECT_EQ(screen->playerNode->volume(), 2.5f);
+    EXPECT_TRUE(screen->playbtn->isSelected());
+}
+
+TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
+{
+    serveAds();
+    openSong();
+    driver.advance(0.5);
+    ASSERT_NE(screen->interstitial, nullptr);
+    screen->saveBoostedAudio();
+    driver.advance(0.5);
+    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
+    driver.advance(0.1);
+    EXPECT_NE(std::dynamic_pointer_cast<Services::FullScreenAdViewController>(nav->presentedViewController()), nullptr);
+    driver.advance(1.0);
+    EXPECT_NE(std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController()), nullptr);
+}
+
+TEST_F(MusicControlVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
+{
+    openSong();
+    auto timer = screen->timer;
+    auto engine = screen->engine;
+    nav->popViewController(false);
+    screen.reset();
+    driver.advance(0.5);
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(engine->isRunning());
+}
