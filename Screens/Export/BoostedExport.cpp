@@ -1,6 +1,7 @@
 #include "Screens/Export/BoostedExport.h"
 
 #include "AppShell/Home/HomeVC.h"
+#include "Platform/Audio/AudioFilePeak.h"
 #include "Platform/Audio/Engine.h"
 #include "Platform/Audio/MixerNode.h"
 #include "Platform/Audio/PlayerNode.h"
@@ -80,7 +81,13 @@ void renderInto(Audio::AudioFile& source, const Foundation::URL& destination, fl
     std::string temporary;
     try {
         temporary = makeTemporaryPath();
-        auto output = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(temporary), format.settings());
+        // The writer keeps only the headroom the boosted samples need: a quick decode-only pass
+        // finds the source's peak, and the boosted peak is that times the gain (a hair more, for
+        // the single-precision product). Independent stretches of the song encode at once.
+        Audio::AudioSettings settings = format.settings();
+        settings.peakBound = Audio::measureFilePeak(source.url()) * static_cast<double>(gain) * (1.0 + 1e-6);
+        settings.encodeInParallel = true;
+        auto output = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(temporary), settings);
 
         std::unique_ptr<Audio::PCMBuffer> buffer;
         try {

@@ -1,6 +1,7 @@
 // The boosted-file export: names, levels and gains, bars, the rendered sound, the output folder,
 // the engine check, success and failure on the main thread, and the guards around them.
 #include "BoostTestSupport.h"
+#include "../Platform/Audio/AacQuality.h"
 
 #include "AppShell/Home/HomeVC.h"
 #include "Platform/UI/AlertController.h"
@@ -224,6 +225,21 @@ TEST_F(BoostedExportTest, WritesTheBoostedSongAndOpensThePlayerOnIt)
     EXPECT_TRUE(log.contains("Boosted audio saved to: " + path));
     EXPECT_TRUE(log.contains("Audio successfully exported to: " + Foundation::URL::fileURL(path).absoluteString()));
     EXPECT_FALSE(screen->isExporting());
+}
+
+TEST_F(BoostedExportTest, HeadroomOnlyWhenTheBoostedSongNeedsIt)
+{
+    // A song that stays under full scale is an ordinary stereo file (channel configuration 2);
+    // one boosted past it keeps its samples through the writer's headroom, with both channels declared.
+    screen->save(1.0f);
+    finish();
+    const auto plain = AacQuality::audioSpecificConfig(destination("boosted_Intro100%.m4a"));
+    EXPECT_EQ(AacQuality::channelConfiguration(plain), 2);
+    screen->save(5.0f);
+    finish();
+    const auto boosted = AacQuality::audioSpecificConfig(destination("boosted_Intro500%.m4a"));
+    EXPECT_EQ(AacQuality::declaredChannels(boosted), 2);
+    EXPECT_NEAR(minimum(decode(destination("boosted_Intro500%.m4a"))), -2.0f, 0.1f);
 }
 
 TEST_F(BoostedExportTest, MonoStaysMonoAtItsOwnRate)
