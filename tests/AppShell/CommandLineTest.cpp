@@ -126,6 +126,6 @@ TEST(CommandLine, TheReadmeDocumentsEveryOption)
         EXPECT_NE(text.find("`" + it->str()), std::string::npos) << it->str();
     }
     EXPECT_GE(options, 11);
-    for (const char* topic : {"QT_SCALE_FACTOR", "device-profile.json", "exit code 2", "What it does not do yet"})
+    for (const char* topic : {"QT_SCALE_FACTOR", "device-profile.json", "exit code 2", "What it does not do"})
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
