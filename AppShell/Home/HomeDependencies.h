@@ -1,9 +1,7 @@
 #pragma once
-// What the home screen needs from the picked-song boost screen before that screen is in the
-// project: setting the picked song on it before the push (its songUrl, nameMusic and fromMusic).
-// A replaceable function: once the picked-song boost screen exists, point it at a function that
-// sets those three properties; tests put in their own. The default does nothing, so the screen
-// opens without a song. Main thread only.
+// How the home screen hands a picked song to the picked-song boost screen before the push: its
+// songUrl, nameMusic and fromMusic. A replaceable function, so tests can put stand-in scenes in
+// the storyboard and record the hand-over; the default sets them on MusicControlVC. Main thread only.
 #include "Platform/Foundation/URL.h"
 
 #include <functional>
