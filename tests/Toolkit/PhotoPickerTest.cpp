@@ -527,7 +527,10 @@ TEST_F(PhotoPickerTest, FramesAreKeptByAssetAskedForOnceAndShownOnlyWhereTheirAs
     EXPECT_LE(asked, 2);
     grid->cellForItemAt(cv, UI::IndexPath(0, 0));
     EXPECT_EQ(grid->frameRequestCount(), asked);
-    tile->representedAssetIdentifier = "another asset"; // reused before the frame came
+    // Reused before the frame came: the worker may already have answered, so the tile is put back
+    // to what a reused cell shows, and whatever answer is still on the way must leave it there.
+    tile->representedAssetIdentifier = "another asset";
+    tile->assetImageView->setImage(picker->placeHolderImage);
     waitForFrames(*grid);
     EXPECT_EQ(tile->assetImageView->image(), picker->placeHolderImage);
     // Each frame is filed under its own asset, whatever order they came in.
