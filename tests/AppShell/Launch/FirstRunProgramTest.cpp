@@ -60,6 +60,14 @@ void keep(const std::string& shots, const std::string& prefix)
     }
 }
 
+// Under ThreadSanitizer the program itself is instrumented, but Qt (its event loop, window system
+// and image threads) is not: the tool then reports Qt's own hand-overs between its threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 bool contains(const std::vector<std::string>& list, const std::string& item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -70,6 +78,7 @@ bool contains(const std::vector<std::string>& list, const std::string& item)
 TEST(FirstRunProgram, ANewUserGoesThroughConsentAndTheInterstitialToOnboardingThenHome)
 {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (kThreadSanitizer) GTEST_SKIP() << "the program's real event loop runs Qt's own threads, which ThreadSanitizer cannot see into";
     const std::string home = TestSupport::temporaryRoot() + "/first-run-home";
     fs::remove_all(home);
     const std::string first = TestSupport::temporaryRoot() + "/first-run-shots";
@@ -111,6 +120,7 @@ TEST(FirstRunProgram, ANewUserGoesThroughConsentAndTheInterstitialToOnboardingTh
 TEST(FirstRunProgram, AConsentErrorShowsTheTrackingPrompt)
 {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (kThreadSanitizer) GTEST_SKIP() << "the program's real event loop runs Qt's own threads, which ThreadSanitizer cannot see into";
     const std::string home = TestSupport::temporaryRoot() + "/consent-error-home";
     fs::remove_all(home);
     const std::string shots = TestSupport::temporaryRoot() + "/consent-error-shots";
