@@ -9,6 +9,7 @@
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"
 
+#include "LocalPageServer.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -27,57 +28,7 @@ namespace {
 
 using Foundation::MainLoop;
 
-// Pages on 127.0.0.1, answered from the main thread's Qt events; "/silent" never answers.
-class PageServer {
-public:
-    std::map<std::string, std::string> pages;
-    std::vector<std::string> requested;
-
-    PageServer()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n")) return;
-                    const std::string path = buffer->split(' ').value(1).toStdString();
-                    requested.push_back(path);
-                    if (path == "/silent") return;
-                    auto it = pages.find(path);
-                    const bool found = it != pages.end();
-                    const std::string body = found ? it->second : "";
-                    const std::string head = std::string("HTTP/1.0 ") + (found ? "200 OK" : "404 Not Found") +
-                                             "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-                    socket->write(QByteArray::fromStdString(head + body));
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
-    }
-
-private:
-    QTcpServer server_;
-};
-
-// Lets Qt's network events and the main queue run until `done` (bounded in real time; the
-// virtual clock does not move).
-bool pumpUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        MainLoop::instance().runUntilIdle();
-    }
-    return done();
-}
+using TestSupport::pumpUntil;
 
 const char* kHelpPage =
     "<html><head><title>Thrumbelt Help</title></head><body>"
@@ -97,9 +48,9 @@ protected:
     {
         defineMainStoryboard();
         UI::WebView::clearRecordedRequests();
-        server.pages["/help"] = kHelpPage;
-        server.pages["/privacy"] =
-            "<html><head><title>Privacy</title></head><body><h1>Privacy</h1><p>Your songs stay on this device.</p></body></html>";
+        server.pages["/help"] = {200, "text/html; charset=utf-8", kHelpPage};
+        server.pages["/privacy"] = {200, "text/html; charset=utf-8",
+            "<html><head><title>Privacy</title></head><body><h1>Privacy</h1><p>Your songs stay on this device.</p></body></html>"};
         window = std::make_shared<UI::Window>();
         presenter = std::make_shared<UI::ViewController>();
         UI::setRootViewController(*window, presenter);
@@ -119,7 +70,7 @@ protected:
         return page;
     }
 
-    PageServer server;
+    TestSupport::LocalPageServer server;
     std::shared_ptr<UI::Window> window;
     std::shared_ptr<UI::ViewController> presenter;
 };

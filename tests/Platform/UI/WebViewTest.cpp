@@ -6,6 +6,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Files.h"
+#include "LocalPageServer.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -24,65 +25,11 @@
 using namespace UI;
 using Foundation::MainLoop;
 using Foundation::URLRequest;
+using TestSupport::pumpUntil;
+using LocalServer = TestSupport::LocalPageServer;
 
 namespace {
 
-// A small HTTP/1.0 server on 127.0.0.1: each path answers with a status and a body; "/silent"
-// keeps the connection open and never answers.
-class LocalServer {
-public:
-    struct Page {
-        int status;
-        std::string contentType;
-        std::string body;
-    };
-    std::map<std::string, Page> pages;
-    std::vector<std::string> requested;
-
-    LocalServer()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n")) return;
-                    std::string path = buffer->split(' ').value(1).toStdString();
-                    requested.push_back(path);
-                    if (path == "/silent") return;
-                    auto it = pages.find(path);
-                    Page page = it != pages.end() ? it->second : Page{404, "text/html", ""};
-                    std::string head = "HTTP/1.0 " + std::to_string(page.status) + " X\r\nContent-Type: " +
-                                       page.contentType + "\r\nContent-Length: " + std::to_string(page.body.size()) +
-                                       "\r\nConnection: close\r\n\r\n";
-                    socket->write(QByteArray::fromStdString(head + page.body));
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
-    }
-
-private:
-    QTcpServer server_;
-};
-
-// Lets Qt's network events and the main queue run until `done` (real time bounded; the virtual
-// clock does not move).
-bool pumpUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        MainLoop::instance().runUntilIdle();
-    }
-    return done();
-}
 
 class WebViewTest : public ::testing::Test {
 protected:
