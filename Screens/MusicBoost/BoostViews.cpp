@@ -6,25 +6,10 @@
 
 #include <algorithm>
 
-AccentButton::AccentButton() : UI::Button(UI::ButtonType::Custom)
+AccentButton::AccentButton()
 {
-    gradient_->setColors(Theme::accentGradient());
-    gradient_->setStartPoint({0, 0.5});
-    gradient_->setEndPoint({1, 0.5});
-    layer().insertSublayer(gradient_, 0);
-    setClipsToBounds(true);
-    setTitleColor(Theme::onAccent());
     setTitleColor(Theme::onAccent(), UI::ControlState::Highlighted);
     if (auto* label = titleLabel()) label->setFont(Theme::bodyEmphasis());
-}
-
-void AccentButton::layoutSubviews()
-{
-    UI::Button::layoutSubviews();
-    UI::View::performWithoutAnimation([this] {
-        gradient_->setFrame(bounds());
-        layer().setCornerRadius(bounds().height() / 2);
-    });
 }
 
 void BoostPanelContentView::layoutSubviews()

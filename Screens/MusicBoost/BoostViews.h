@@ -6,6 +6,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/View.h"
+#include "Toolkit/GradientPillButton.h"
 
 #include <array>
 #include <functional>
@@ -23,14 +24,11 @@ public:
     }
 };
 
-// A button filled with the accent gradient (the screen's primary action), fully rounded.
-class AccentButton : public UI::Button {
+// The boost screens' primary action: the gradient pill with its title in the emphasised body
+// type, not dimmed while pressed.
+class AccentButton : public GradientPillButton {
 public:
     AccentButton();
-    void layoutSubviews() override;
-
-private:
-    std::shared_ptr<UI::GradientLayer> gradient_ = UI::GradientLayer::make();
 };
 
 // The playback position slider of the boost screens: a thin track, the played part in the accent
