@@ -15,16 +15,12 @@
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Screen.h"
+#include "Screens/Common/SongArtwork.h"
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/MusicList/MusicPlayerRoutines.h"
 #include "Screens/PlaybackTime.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/VolumeSlider.h"
-
-#include <QImage>
-#include <QSize>
-
-#include <cmath>
 
 namespace {
 
@@ -36,13 +32,7 @@ std::shared_ptr<UI::Image> defaultArtwork() { return UI::Image::named("Default")
 
 std::shared_ptr<UI::Image> artworkImage(const Media::MediaItem& item, double points)
 {
-    auto artwork = item.artwork();
-    if (!artwork) return nullptr;
-    const double scale = UI::Screen::main().scale();
-    const int pixels = std::max(1, static_cast<int>(std::lround(points * scale)));
-    auto image = artwork->image(QSize(pixels, pixels));
-    if (!image) return nullptr;
-    return UI::Image::fromQImage(*image, scale);
+    return songArtwork(item, {points, points});
 }
 
 } // namespace
