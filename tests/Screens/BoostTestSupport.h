@@ -222,6 +222,12 @@ protected:
         driver.advance(settle);
         return testing::AssertionSuccess();
     }
+    // The screen's player plays (or not) and its play button shows it.
+    void expectPlaying(bool playing, const UI::Button& playButton) const
+    {
+        EXPECT_EQ(screen->playerNode->isPlaying(), playing);
+        EXPECT_EQ(playButton.isSelected(), playing);
+    }
     // The screen's timer and engine both ended.
     static void expectStopped(const std::shared_ptr<Foundation::Timer>& timer, const std::shared_ptr<Audio::Engine>& engine)
     {

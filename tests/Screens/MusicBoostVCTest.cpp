@@ -105,8 +105,7 @@ TEST_F(MusicBoostVCTest, ChoosingASongPlaysItAndShowsIt)
     EXPECT_EQ(screen->labelSongDescription->text(), "The Testers");
     EXPECT_FALSE(screen->buttonBoostArea->isHidden());
     EXPECT_NEAR(screen->viewCurrentPlayingMusic->bounds().height(), 844 * 0.3, 1);
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(true, *screen->buttonPlayPauseMusic);
     EXPECT_EQ(screen->musicSlider->maximumValue(), 10.0);
     EXPECT_EQ(screen->maxLbl->text(), "00:10");
     EXPECT_TRUE(log.contains("Audio is playing"));
@@ -125,11 +124,9 @@ TEST_F(MusicBoostVCTest, PlayButtonPausesAndResumes)
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
-    EXPECT_FALSE(screen->playerNode->isPlaying());
-    EXPECT_FALSE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(false, *screen->buttonPlayPauseMusic);
     ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(true, *screen->buttonPlayPauseMusic);
 }
 
 TEST_F(MusicBoostVCTest, LevelSliderSetsGainVolumeAndBarsOnly)

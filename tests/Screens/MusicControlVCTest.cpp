@@ -53,8 +53,7 @@ TEST_F(MusicControlVCTest, OpensPlayingWithTheOpenersTitle)
 {
     openSong();
     EXPECT_EQ(screen->songNameLbl->text(), "Picked Song");
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->playbtn->isSelected());
+    expectPlaying(true, *screen->playbtn);
     EXPECT_EQ(screen->maxLbl->text(), "00:08");
     EXPECT_EQ(screen->bottomConstaion->constant(), 65);
     ASSERT_TRUE(screen->timer && screen->timer->isValid());
@@ -95,16 +94,14 @@ TEST_F(MusicControlVCTest, PlayPauseAndALevelWhilePausedKeepTheButtonWithThePlay
 {
     openSong();
     ASSERT_TRUE(driver.tap("playbtn"));
-    EXPECT_FALSE(screen->playerNode->isPlaying());
-    EXPECT_FALSE(screen->playbtn->isSelected());
+    expectPlaying(false, *screen->playbtn);
     screen->didSelectBoostLevel(250);
     EXPECT_TRUE(screen->playerNode->isPlaying());
     EXPECT_TRUE(screen->playbtn->isSelected()) << "a confirmed level starts playback and the button shows it";
     ASSERT_TRUE(driver.tap("playbtn"));
     EXPECT_FALSE(screen->playbtn->isSelected());
     ASSERT_TRUE(driver.tap("playbtn"));
-    EXPECT_TRUE(screen->playbtn->isSelected());
-    EXPECT_TRUE(screen->playerNode->isPlaying());
+    expectPlaying(true, *screen->playbtn);
 }
 
 TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)

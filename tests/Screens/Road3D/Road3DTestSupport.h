@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -109,6 +110,33 @@ protected:
         nav->pushViewController(vc, false);
         driver->advance(0.1);
         window->layoutIfNeeded();
+    }
+
+    // A tap on a speaker direction button and the source position the node then holds.
+    struct DirectionStep {
+        const char* button;
+        Audio::Point3D sent;
+    };
+    struct DirectionCase {
+        const char* name;
+        std::vector<DirectionStep> steps;
+    };
+    // Runs each case on a fresh screen that `openWithPanel` pushes with its speaker panel showing:
+    // every step taps its button and checks what `position` reads; the screen is popped after.
+    void runDirectionCases(const std::vector<DirectionCase>& cases, const std::function<void()>& openWithPanel,
+                           const std::function<Audio::Point3D()>& position)
+    {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            openWithPanel();
+            for (const auto& step : c.steps) {
+                SCOPED_TRACE(step.button);
+                ASSERT_TRUE(driver->tap(step.button));
+                EXPECT_EQ(position(), step.sent);
+            }
+            nav->popToRootViewController(false);
+            driver->advance(0.1);
+        }
     }
 
     static std::string screenshotPath(const std::string& name)
