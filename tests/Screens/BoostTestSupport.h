@@ -3,6 +3,7 @@
 // set-up per test (silent output, working engines), a library of generated songs, the output
 // folder emptied, a stand-in saved-file player scene, and the fixture of the two boost screens.
 #include "Files.h"
+#include "TestAudio.h"
 #include "TestSupport.h"
 #include "ToneFile.h"
 
@@ -141,7 +142,7 @@ class BoostFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         std::error_code ignored;
         fs::remove_all(outputFolder(), ignored);
         for (const auto& name : filesIn(Foundation::AppDirectories::tmp()))
@@ -164,20 +165,13 @@ protected:
     }
     void TearDown() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         Media::MusicLibrary::shared().setItemsForTesting({});
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::NotDetermined);
         Services::ServicesSettings::clearOverrides();
         bannerMusicBoostAdUnitID.clear();
         interstitialMusicControlAdUnitID.clear();
         Foundation::MainLoop::instance().runUntilIdle();
-    }
-    static void resetAudio()
-    {
-        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
-        Audio::AudioSession::sharedInstance().resetForTesting();
-        Audio::Engine::setStartFailureForTesting(std::nullopt);
-        Audio::OutputDevice::shared().setKindForTesting("null");
     }
     static std::vector<std::string> temporaryFiles() { return filesIn(Foundation::AppDirectories::tmp()); }
 

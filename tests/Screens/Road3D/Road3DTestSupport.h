@@ -2,6 +2,7 @@
 // Shared by the tests of the 3D-audio screens: a phone window whose navigation stack starts at the
 // home screen, the "Main" storyboard, silent output, a generated music library of tone files, and
 // helpers to read the source position the screens send.
+#include "TestAudio.h"
 #include "TestSupport.h"
 #include "ToneFile.h"
 
@@ -63,7 +64,7 @@ class ScreenTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         UI::DesktopServices::setRecorder([](const std::string&) { return true; });
         defineMainStoryboard();
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Authorized);
@@ -86,17 +87,10 @@ protected:
         if (auto* node = sharedNode(); node && node->audioPlayerNode) node->audioPlayerNode->stop();
         RSQueuedAudioPlayerManager::resetSharedForTesting();
         Foundation::MainLoop::instance().runUntilIdle();
-        resetAudio();
+        TestSupport::resetTestAudio();
         UI::DesktopServices::setRecorder({});
     }
 
-    static void resetAudio()
-    {
-        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
-        Audio::AudioSession::sharedInstance().resetForTesting();
-        Audio::Engine::setStartFailureForTesting(std::nullopt);
-        Audio::OutputDevice::shared().setKindForTesting("null");
-    }
 
     // The shared player's node (the 3D speaker screen's).
     static CustomAudioNode* sharedNode()
