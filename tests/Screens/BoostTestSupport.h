@@ -222,9 +222,27 @@ protected:
         EXPECT_EQ(screen->playerNode->isPlaying(), playing);
         EXPECT_EQ(playButton.isSelected(), playing);
     }
-    // The screen's timer and engine both ended.
-    static void expectStopped(const std::shared_ptr<Foundation::Timer>& timer, const std::shared_ptr<Audio::Engine>& engine)
+    // Back (the button `backButton`) pops the screen and ends its timer and engine.
+    void expectBackStopsPlayback(const std::string& backButton)
     {
+        auto timer = screen->timer;
+        auto engine = screen->engine;
+        ASSERT_TRUE(timer && timer->isValid());
+        ASSERT_TRUE(driver.tap(backButton));
+        driver.advance(1.0);
+        EXPECT_FALSE(timer->isValid());
+        EXPECT_FALSE(engine->isRunning());
+        EXPECT_NE(nav->topViewController(), screen);
+    }
+    // Letting go of the screen (popped, nothing else holding it) ends its timer and engine.
+    void expectReleaseStopsPlayback()
+    {
+        auto timer = screen->timer;
+        auto engine = screen->engine;
+        ASSERT_TRUE(timer);
+        nav->popViewController(false);
+        screen.reset();
+        driver.advance(0.5);
         EXPECT_FALSE(timer->isValid());
         EXPECT_FALSE(engine->isRunning());
     }

@@ -262,13 +262,7 @@ TEST_F(MusicBoostVCTest, BackStopsTheTimerAndTheEngine)
     push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    ASSERT_TRUE(timer && timer->isValid());
-    ASSERT_TRUE(driver.tap("boost.back"));
-    driver.advance(1.0);
-    expectStopped(timer, engine);
-    EXPECT_NE(nav->topViewController(), screen);
+    expectBackStopsPlayback("boost.back");
 }
 
 TEST_F(MusicBoostVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
@@ -276,12 +270,7 @@ TEST_F(MusicBoostVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
     push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    nav->popViewController(false);
-    screen.reset();
-    driver.advance(0.5);
-    expectStopped(timer, engine);
+    expectReleaseStopsPlayback();
 }
 
 TEST_F(MusicBoostVCTest, EndToEndBoostedSongIsSavedAtTheLevelShown)

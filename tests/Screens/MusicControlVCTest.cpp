@@ -125,12 +125,7 @@ TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)
 TEST_F(MusicControlVCTest, BackStopsTheTimerAndTheEngine)
 {
     openSong();
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    ASSERT_TRUE(driver.tap("musicControl.back"));
-    driver.advance(1.0);
-    expectStopped(timer, engine);
-    EXPECT_NE(nav->topViewController(), screen);
+    expectBackStopsPlayback("musicControl.back");
 }
 
 TEST_F(MusicControlVCTest, LevelButtonPresentsThePickerFullScreen)
@@ -213,10 +208,5 @@ TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
 TEST_F(MusicControlVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
 {
     openSong();
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    nav->popViewController(false);
-    screen.reset();
-    driver.advance(0.5);
-    expectStopped(timer, engine);
+    expectReleaseStopsPlayback();
 }
