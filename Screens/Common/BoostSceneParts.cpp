@@ -2,8 +2,8 @@
 
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Layer.h"
+#include "Screens/Common/BoostControls.h"
 #include "Screens/Common/BoostPlaybackScreen.h"
-#include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Theme.h"
 
 namespace BoostScene {

@@ -6,6 +6,7 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutAnchor.h"
 #include "Platform/UI/Screen.h"
+#include "Screens/Common/BoostControls.h"
 #include "Screens/Common/BoostSceneParts.h"
 #include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Extensions.h"

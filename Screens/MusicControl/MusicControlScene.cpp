@@ -3,8 +3,8 @@
 
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutAnchor.h"
+#include "Screens/Common/BoostControls.h"
 #include "Screens/Common/BoostSceneParts.h"
-#include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Theme.h"
 
 void buildMusicControlScene(MusicControlVC& screen)
