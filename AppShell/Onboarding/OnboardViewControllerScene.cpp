@@ -5,10 +5,10 @@
 // keep to a centred column.
 #include "AppShell/Onboarding/OnboardViewController.h"
 
-#include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Layer.h"
+#include "Toolkit/GradientPillButton.h"
 #include "Toolkit/Theme.h"
 
 #include <array>
@@ -45,32 +45,6 @@ constexpr std::array<PageText, 3> kPages{{
      "Every boosted song waits in My Creation, to replay, share or clear away whenever you like.",
      "intro_page3"},
 }};
-
-// The primary action: a pill filled with the accent gradient.
-class GradientPillButton : public UI::Button {
-public:
-    GradientPillButton()
-    {
-        gradient_->setColors(Theme::accentGradient());
-        gradient_->setStartPoint({0, 0.5});
-        gradient_->setEndPoint({1, 0.5});
-        layer().insertSublayer(gradient_, 0);
-        setClipsToBounds(true);
-        setTitleColor(Theme::onAccent());
-        setTitleColor(Theme::onAccent().withAlpha(0.6), UI::ControlState::Highlighted);
-    }
-    void layoutSubviews() override
-    {
-        UI::Button::layoutSubviews();
-        UI::View::performWithoutAnimation([this] {
-            gradient_->setFrame(bounds());
-            layer().setCornerRadius(bounds().height() / 2);
-        });
-    }
-
-private:
-    std::shared_ptr<UI::GradientLayer> gradient_ = UI::GradientLayer::make();
-};
 
 void pin(const std::shared_ptr<UI::View>& view) { view->setTranslatesAutoresizingMaskIntoConstraints(false); }
 

@@ -1,12 +1,10 @@
 #include "Platform/Foundation/UTF8.h"
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Foundation {
 
@@ -65,30 +63,13 @@ std::string readUTF8File(const std::string& path)
     const auto fail = [&](int code, const std::string& why) -> Error {
         return Error(kDomain, code, "The file \u201c" + path + "\u201d couldn\u2019t be opened: " + why + ".");
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int e = errno;
+    RegularFileContents file = readRegularFile(path);
+    if (file.error != 0) {
+        const int e = file.error;
         throw fail(e == ENOENT ? 260 : e == EACCES ? 257 : 256, std::strerror(e));
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw fail(256, "it is not a regular file");
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            throw fail(256, std::strerror(e));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (file.notRegular) throw fail(256, "it is not a regular file");
+    std::string bytes = std::move(file.bytes);
     const std::size_t bad = firstInvalidOffset(bytes);
     if (bad != std::string_view::npos)
         throw fail(261, "it is not valid UTF-8 text (byte " + std::to_string(bad) + ")");

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/UTF8.h"
 
 #include <QByteArray>
@@ -261,34 +262,14 @@ struct FileContents {
 FileContents readContents(const std::string& path)
 {
     FileContents result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return result;
+    const RegularFileContents file = readRegularFile(path);
+    if (file.error == ENOENT) return result;
+    if (!file.read()) {
         result.state = FileContents::State::Unreadable;
-        result.problem = errnoText(errno);
+        result.problem = file.notRegular ? "it is not a regular file" : errnoText(file.error);
         return result;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.state = FileContents::State::Unreadable;
-        result.problem = "it is not a regular file";
-        return result;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.state = FileContents::State::Unreadable;
-            result.problem = errnoText(errno);
-            ::close(fd);
-            return result;
-        }
-        result.bytes.append(buffer, n);
-    }
-    ::close(fd);
+    result.bytes = QByteArray::fromStdString(file.bytes);
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(result.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {

@@ -5,6 +5,7 @@
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/FolderWalker.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/LogText.h"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
 
@@ -35,85 +35,42 @@ struct Candidate {
     bool fromCache = false;
 };
 
-std::string lowercase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool hasAudioExtension(const std::string& name)
 {
     static const std::set<std::string> extensions = {
         "aac", "ac3", "aif", "aifc", "aiff", "amr", "ape", "au", "caf", "eac3", "flac", "m4a", "m4b",
         "mka", "mp2", "mp3", "oga", "ogg", "opus", "snd", "wav", "wave", "wma", "wv",
     };
-    auto dot = name.rfind('.');
-    return dot != std::string::npos && extensions.contains(lowercase(name.substr(dot + 1)));
+    return extensions.contains(Foundation::lowercasedExtension(name));
 }
 
 bool isCoverImageName(const std::string& name)
 {
-    const std::string lower = lowercase(name);
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower == "cover.jpg" || lower == "folder.jpg";
 }
 
-std::string joinRelative(const std::string& folder, const std::string& name)
-{
-    return folder.empty() ? name : folder + "/" + name;
-}
-
-bool isInside(const fs::path& path, const fs::path& root)
-{
-    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return rootEnd == root.end();
-}
-
+// The music folder's audio files as candidates, each with the cover image of its folder; what is
+// left out goes to `messages` (a console line each, written after the scan).
 class Walker {
 public:
-    Walker(std::string root, std::vector<std::string>& messages) : root_(std::move(root)), messages_(messages)
-    {
-        std::error_code error;
-        canonicalRoot_ = fs::canonical(root_, error);
-        if (error) {
-            canonicalRoot_.clear();
-        }
-    }
+    Walker(std::string root, std::vector<std::string>& messages) : walker_(std::move(root), "music folder"), messages_(messages) {}
 
-    // Folders deeper than this under the music folder are left out (console line).
-    static constexpr std::size_t maximumDepth = 32;
-
-    // Depth first, in name order, with a list of folders still to visit (no recursion, so no
-    // nesting can exhaust the stack).
     std::vector<Candidate> walk()
     {
-        if (canonicalRoot_.empty()) {
-            return std::move(candidates_);
-        }
-        visited_.insert(canonicalRoot_.string());
-        std::vector<Folder> toVisit{{root_, "", 0}};
-        while (!toVisit.empty()) {
-            Folder folder = std::move(toVisit.back());
-            toVisit.pop_back();
-            if (!folder.relative.empty()) {
-                std::error_code canonicalError;
-                fs::path canonical = fs::canonical(folder.absolute, canonicalError);
-                if (canonicalError || !visited_.insert(canonical.string()).second) {
-                    continue; // a folder reached a second time through a link
-                }
+        Foundation::FolderWalker::Handlers handlers;
+        handlers.skip = [this](const std::string& relativePath, const std::string& reason) { skip(relativePath, reason); };
+        handlers.file = [this](const Foundation::WalkedFile& file) { take(file); };
+        handlers.folderDone = [this](const std::string&) {
+            for (auto& file : folderFiles_) {
+                file.folderCover = cover_;
+                candidates_.push_back(std::move(file));
             }
-            std::vector<Folder> subfolders = walkFolder(folder);
-            // Visited in name order: the first is taken last from the end of the list.
-            std::sort(subfolders.begin(), subfolders.end(),
-                      [](const Folder& a, const Folder& b) { return a.absolute > b.absolute; });
-            if (!subfolders.empty() && folder.depth >= maximumDepth) {
-                skip(subfolders.back().relative,
-                     "folders nested deeper than " + std::to_string(maximumDepth) + " levels are left out");
-                continue;
-            }
-            for (auto& subfolder : subfolders) {
-                toVisit.push_back(std::move(subfolder));
-            }
-        }
+            folderFiles_.clear();
+            cover_.clear();
+        };
+        walker_.walk(handlers);
         return std::move(candidates_);
     }
 
@@ -126,94 +83,29 @@ private:
         ++skipped_;
     }
 
-    struct Folder {
-        std::string absolute;
-        std::string relative;
-        std::size_t depth = 0; // 0: the music folder itself
-    };
-
-    // Lists the folder's audio files as candidates; returns its subfolders.
-    std::vector<Folder> walkFolder(const Folder& current)
+    void take(const Foundation::WalkedFile& file)
     {
-        const std::string& folder = current.absolute;
-        const std::string& relativeFolder = current.relative;
-        std::vector<Folder> subfolders;
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        if (error) {
-            skip(relativeFolder.empty() ? "." : relativeFolder, "folder cannot be read (" + error.message() + ")");
-            return subfolders;
+        if (!file.regular) {
+            skip(file.relativePath, "not a regular file");
+        } else if (isCoverImageName(file.name)) {
+            if (cover_.empty() || file.name < fs::path(cover_).filename().string()) cover_ = file.absolutePath;
+        } else if (hasAudioExtension(file.name)) {
+            Candidate candidate;
+            candidate.absolutePath = file.absolutePath;
+            candidate.relativePath = file.relativePath;
+            candidate.stamp.size = file.size;
+            candidate.stamp.modificationNanoseconds = file.modificationNanoseconds;
+            folderFiles_.push_back(std::move(candidate));
+        } else {
+            skip(file.relativePath, "not an audio file");
         }
-        std::vector<Candidate> files;
-        std::string cover;
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) {
-                skip(relativeFolder.empty() ? "." : relativeFolder, "folder cannot be read (" + error.message() + ")");
-                break;
-            }
-            const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name[0] == '.') {
-                continue; // hidden files and folders are not part of the library
-            }
-            const std::string absolute = entry.path().string();
-            const std::string relative = joinRelative(relativeFolder, name);
-
-            struct stat info {};
-            if (::lstat(absolute.c_str(), &info) != 0) {
-                skip(relative, "cannot be read");
-                continue;
-            }
-            if (S_ISLNK(info.st_mode)) {
-                std::error_code linkError;
-                fs::path target = fs::canonical(entry.path(), linkError);
-                if (linkError) {
-                    skip(relative, "link leads nowhere");
-                    continue;
-                }
-                if (!isInside(target, canonicalRoot_)) {
-                    skip(relative, "link leads outside the music folder");
-                    continue;
-                }
-                if (::stat(absolute.c_str(), &info) != 0) {
-                    skip(relative, "cannot be read");
-                    continue;
-                }
-            }
-            if (S_ISDIR(info.st_mode)) {
-                subfolders.push_back({absolute, relative, current.depth + 1});
-            } else if (S_ISREG(info.st_mode)) {
-                if (isCoverImageName(name)) {
-                    if (cover.empty() || name < fs::path(cover).filename().string()) {
-                        cover = absolute;
-                    }
-                } else if (hasAudioExtension(name)) {
-                    Candidate candidate;
-                    candidate.absolutePath = absolute;
-                    candidate.relativePath = relative;
-                    candidate.stamp.size = static_cast<std::uint64_t>(info.st_size);
-                    candidate.stamp.modificationNanoseconds =
-                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-                    files.push_back(std::move(candidate));
-                } else {
-                    skip(relative, "not an audio file");
-                }
-            } else {
-                skip(relative, "not a regular file");
-            }
-        }
-        for (auto& file : files) {
-            file.folderCover = cover;
-            candidates_.push_back(std::move(file));
-        }
-        return subfolders;
     }
 
-    std::string root_;
-    fs::path canonicalRoot_;
+    Foundation::FolderWalker walker_;
     std::vector<std::string>& messages_;
     std::vector<Candidate> candidates_;
-    std::unordered_set<std::string> visited_;
+    std::vector<Candidate> folderFiles_; // of the folder being read
+    std::string cover_;                   // cover image beside them, "" when none yet
     std::size_t skipped_ = 0;
 };
 

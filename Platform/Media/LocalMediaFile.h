@@ -1,7 +1,7 @@
 #pragma once
 // A local media file opened for FFmpeg's demuxers through our own descriptor: a demuxer can never
 // open another file or address by name (playlists, data references and segment lists are refused).
-// Internal to the media layer.
+// Internal to the platform: the media layer and the photo layer's videos open files with it.
 #include "Platform/Audio/FFmpegIO.h"
 
 #include <memory>

@@ -7,10 +7,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/LogText.h"
+#include "Platform/Foundation/UserFolders.h"
 
-#include <QStandardPaths>
-
-#include <cstdlib>
 #include <filesystem>
 
 namespace Media {
@@ -18,20 +16,6 @@ namespace Media {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string normalizedFolder(const std::string& path)
-{
-    if (path.empty()) {
-        return path;
-    }
-    std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
-    std::string text = (error ? fs::path(path) : absolute).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
 
 std::string defaultCachePath()
 {
@@ -49,7 +33,7 @@ MusicLibrary& MusicLibrary::shared()
 MusicLibrary::MusicLibrary() : MusicLibrary(defaultRootPath(), defaultCachePath()) {}
 
 MusicLibrary::MusicLibrary(std::string rootPath, std::string cachePath)
-    : rootPath_(normalizedFolder(rootPath)), samplePath_(defaultSampleLibraryPath()),
+    : rootPath_(Foundation::normalizedFolderPath(rootPath)), samplePath_(defaultSampleLibraryPath()),
       cache_(std::make_shared<ScanCache>(std::move(cachePath)))
 {
     cache_->load();
@@ -62,18 +46,13 @@ MusicLibrary::~MusicLibrary()
 
 std::string MusicLibrary::defaultRootPath()
 {
-    if (const char* fromEnvironment = std::getenv("THRUMBELT_MUSIC_DIR"); fromEnvironment && *fromEnvironment) {
-        return normalizedFolder(fromEnvironment);
+    if (auto fromEnvironment = Foundation::folderFromEnvironment("THRUMBELT_MUSIC_DIR")) {
+        return *fromEnvironment;
     }
     if (auto stored = MediaSettings::store().stringForKey(MediaSettings::musicFolderKey); stored && !stored->empty()) {
-        return normalizedFolder(*stored);
+        return Foundation::normalizedFolderPath(*stored);
     }
-    QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (!music.isEmpty()) {
-        return normalizedFolder(music.toStdString());
-    }
-    const char* home = std::getenv("HOME");
-    return normalizedFolder(std::string(home ? home : "") + "/Music");
+    return Foundation::userFolder(Foundation::UserFolder::Music);
 }
 
 std::string MusicLibrary::defaultSampleLibraryPath()
@@ -90,7 +69,7 @@ std::string MusicLibrary::rootPath() const
 void MusicLibrary::setRootPath(std::string path)
 {
     std::lock_guard lock(mutex_);
-    rootPath_ = normalizedFolder(path);
+    rootPath_ = Foundation::normalizedFolderPath(path);
     scanned_ = false;
 }
 
@@ -103,7 +82,7 @@ std::string MusicLibrary::sampleLibraryPath() const
 void MusicLibrary::setSampleLibraryPath(std::string path)
 {
     std::lock_guard lock(mutex_);
-    samplePath_ = normalizedFolder(path);
+    samplePath_ = Foundation::normalizedFolderPath(path);
     scanned_ = false;
 }
 

@@ -6,10 +6,8 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/UserFolders.h"
 
-#include <QStandardPaths>
-
-#include <cstdlib>
 #include <filesystem>
 
 namespace Photos {
@@ -18,21 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string normalizedFolder(const std::string& path)
-{
-    if (path.empty()) return path;
-    std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
-    std::string text = (error ? fs::path(path) : absolute).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
-bool fromEnvironment()
-{
-    const char* value = std::getenv("THRUMBELT_PHOTOS_DIR");
-    return value && *value;
-}
+constexpr const char* kPhotosFolderVariable = "THRUMBELT_PHOTOS_DIR";
 
 } // namespace
 
@@ -45,11 +29,12 @@ PhotoLibrary& PhotoLibrary::shared()
 PhotoLibrary::PhotoLibrary()
     : PhotoLibrary(defaultRootPath(), (fs::path(Foundation::AppDirectories::caches()) / "PhotoLibrary.cache").string())
 {
-    if (fromEnvironment()) samplePath_.clear(); // a folder chosen on purpose is served as it is
+    // A folder chosen on purpose is served as it is.
+    if (Foundation::folderFromEnvironment(kPhotosFolderVariable)) samplePath_.clear();
 }
 
 PhotoLibrary::PhotoLibrary(std::string rootPath, std::string cachePath)
-    : rootPath_(normalizedFolder(rootPath)), samplePath_(defaultSampleLibraryPath()),
+    : rootPath_(Foundation::normalizedFolderPath(rootPath)), samplePath_(defaultSampleLibraryPath()),
       cache_(std::make_shared<detail::PhotoScanCache>(std::move(cachePath)))
 {
     cache_->load();
@@ -62,11 +47,8 @@ PhotoLibrary::~PhotoLibrary()
 
 std::string PhotoLibrary::defaultRootPath()
 {
-    if (fromEnvironment()) return normalizedFolder(std::getenv("THRUMBELT_PHOTOS_DIR"));
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty()) return normalizedFolder(pictures.toStdString());
-    const char* home = std::getenv("HOME");
-    return normalizedFolder(std::string(home ? home : "") + "/Pictures");
+    if (auto fromEnvironment = Foundation::folderFromEnvironment(kPhotosFolderVariable)) return *fromEnvironment;
+    return Foundation::userFolder(Foundation::UserFolder::Pictures);
 }
 
 std::string PhotoLibrary::defaultSampleLibraryPath()
@@ -83,7 +65,7 @@ std::string PhotoLibrary::rootPath() const
 void PhotoLibrary::setRootPath(std::string path)
 {
     std::lock_guard lock(mutex_);
-    rootPath_ = normalizedFolder(path);
+    rootPath_ = Foundation::normalizedFolderPath(path);
     scanned_ = false;
 }
 
@@ -96,7 +78,7 @@ std::string PhotoLibrary::sampleLibraryPath() const
 void PhotoLibrary::setSampleLibraryPath(std::string path)
 {
     std::lock_guard lock(mutex_);
-    samplePath_ = normalizedFolder(path);
+    samplePath_ = Foundation::normalizedFolderPath(path);
     scanned_ = false;
 }
 

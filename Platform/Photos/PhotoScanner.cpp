@@ -2,6 +2,7 @@
 
 #include "VideoFile.h"
 
+#include "Platform/Foundation/FolderWalker.h"
 #include "Platform/Foundation/PlatformLog.h"
 
 #include <QImageIOHandler>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
-#include <unordered_set>
 
 namespace Photos::detail {
 
@@ -20,34 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowercase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string extensionOf(const std::string& name)
-{
-    auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : lowercase(name.substr(dot + 1));
-}
-
 bool isImageName(const std::string& name)
 {
     static const std::set<std::string> extensions = {"jpg", "jpeg", "png", "gif", "bmp"};
-    return extensions.contains(extensionOf(name));
+    return extensions.contains(Foundation::lowercasedExtension(name));
 }
 
 bool isVideoName(const std::string& name)
 {
     static const std::set<std::string> extensions = {"mp4", "m4v", "mov", "mkv", "webm"};
-    return extensions.contains(extensionOf(name));
-}
-
-bool isInside(const fs::path& path, const fs::path& root)
-{
-    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return rootEnd == root.end();
+    return extensions.contains(Foundation::lowercasedExtension(name));
 }
 
 struct Candidate {
@@ -56,97 +37,37 @@ struct Candidate {
     FileStamp stamp;
 };
 
-class Walker {
-public:
-    explicit Walker(const std::string& root) : root_(root)
-    {
-        std::error_code error;
-        canonicalRoot_ = fs::canonical(root_, error);
-        if (error) canonicalRoot_.clear();
-    }
-
-    void walk()
-    {
-        if (canonicalRoot_.empty()) return;
-        visited_.insert(canonicalRoot_.string());
-        walkFolder(root_, "");
-    }
-
+// The pictures and videos of the photo folder, and its user albums (the subfolders directly in
+// it); what is left out goes to the platform log.
+struct Walk {
     std::vector<Candidate> candidates;
     std::vector<std::string> albumFolders;
     std::size_t skipped = 0;
-
-private:
-    void skip(const std::string& relative, const std::string& reason)
-    {
-        Foundation::platformLog("Photos", "skipped " + relative + ": " + reason);
-        ++skipped;
-    }
-
-    void walkFolder(const std::string& folder, const std::string& relativeFolder)
-    {
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        if (error) {
-            skip(relativeFolder.empty() ? "." : relativeFolder, "folder cannot be read");
-            return;
-        }
-        std::vector<std::pair<std::string, std::string>> subfolders;
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            const std::string name = it->path().filename().string();
-            if (name.empty() || name[0] == '.') continue; // hidden files and folders
-            const std::string absolute = it->path().string();
-            const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
-            struct stat info {};
-            if (::lstat(absolute.c_str(), &info) != 0) {
-                skip(relative, "cannot be read");
-                continue;
-            }
-            if (S_ISLNK(info.st_mode)) {
-                std::error_code linkError;
-                fs::path target = fs::canonical(it->path(), linkError);
-                if (linkError) {
-                    skip(relative, "link leads nowhere");
-                    continue;
-                }
-                if (!isInside(target, canonicalRoot_)) {
-                    skip(relative, "link leads outside the photo folder");
-                    continue;
-                }
-                if (::stat(absolute.c_str(), &info) != 0) {
-                    skip(relative, "cannot be read");
-                    continue;
-                }
-            }
-            if (S_ISDIR(info.st_mode)) {
-                subfolders.emplace_back(absolute, relative);
-            } else if (S_ISREG(info.st_mode) && (isImageName(name) || isVideoName(name))) {
-                Candidate candidate{absolute, relative, {}};
-                candidate.stamp.size = static_cast<std::uint64_t>(info.st_size);
-                candidate.stamp.modificationNanoseconds =
-                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-                candidates.push_back(std::move(candidate));
-            }
-        }
-        std::sort(subfolders.begin(), subfolders.end());
-        for (const auto& [absolute, relative] : subfolders) {
-            std::error_code canonicalError;
-            fs::path canonical = fs::canonical(absolute, canonicalError);
-            if (canonicalError || !visited_.insert(canonical.string()).second) continue;
-            if (relativeFolder.empty()) albumFolders.push_back(relative);
-            walkFolder(absolute, relative);
-        }
-    }
-
-    std::string root_;
-    fs::path canonicalRoot_;
-    std::unordered_set<std::string> visited_;
 };
+
+Walk walkPhotoFolder(const std::string& root)
+{
+    Walk walk;
+    Foundation::FolderWalker::Handlers handlers;
+    handlers.skip = [&walk](const std::string& relative, const std::string& reason) {
+        Foundation::platformLog("Photos", "skipped " + relative + ": " + reason);
+        ++walk.skipped;
+    };
+    handlers.enteringFolder = [&walk](const std::string& relative, std::size_t depth) {
+        if (depth == 1) walk.albumFolders.push_back(relative);
+    };
+    handlers.file = [&walk](const Foundation::WalkedFile& file) {
+        if (!file.regular || !(isImageName(file.name) || isVideoName(file.name))) return;
+        walk.candidates.push_back({file.absolutePath, file.relativePath, {file.size, file.modificationNanoseconds}});
+    };
+    Foundation::FolderWalker(root, "photo folder").walk(handlers);
+    return walk;
+}
 
 bool isScreenshotName(const std::string& relativePath)
 {
-    std::string name = lowercase(fs::path(relativePath).filename().string());
+    std::string name = fs::path(relativePath).filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name.starts_with("screenshot");
 }
 
@@ -187,8 +108,7 @@ ProbedFile probePhotoFile(const std::string& path)
 PhotoScan scanPhotoFolder(const std::string& root, PhotoScanCache& cache)
 {
     PhotoScan scan;
-    Walker walker(root);
-    walker.walk();
+    Walk walker = walkPhotoFolder(root);
     scan.albumFolders = std::move(walker.albumFolders);
     scan.skipped = walker.skipped;
     std::map<std::string, bool> seen;

@@ -1,6 +1,7 @@
 #include "VideoFile.h"
 
 #include "Platform/Audio/FFmpegIO.h"
+#include "Platform/Media/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,19 +14,13 @@ extern "C" {
 #include <QDateTime>
 #include <QTransform>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 
 namespace Photos::detail {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -39,42 +34,15 @@ struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-struct OpenedFile {
-    Audio::detail::FileDescriptor descriptor;
-    std::unique_ptr<Audio::detail::DescriptorIO> io;
-    std::unique_ptr<AVFormatContext, FormatCloser> context; // closed first: it reads through io
-};
+using OpenedFile = Media::detail::OpenedFile;
 
+// Opens the file (a regular file only, never a name the container points to) and reads its
+// streams' parameters.
 bool openFile(const std::string& path, OpenedFile& file, std::string& error)
 {
-    Audio::detail::quietFFmpegLogging();
-    file.descriptor = Audio::detail::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.descriptor.isValid()) {
-        error = std::strerror(errno);
-        return false;
-    }
-    file.io = std::make_unique<Audio::detail::DescriptorIO>(file.descriptor.get(), false);
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!file.io->context() || !raw) {
-        avformat_free_context(raw);
-        error = "out of memory";
-        return false;
-    }
-    raw->pb = file.io->context();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->io_open = &Audio::detail::refuseNestedOpen;
-    raw->protocol_whitelist = av_strdup("file");
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    av_dict_set(&options, "use_absolute_path", "0", 0);
-    int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        error = Audio::detail::errorText(result);
-        return false;
-    }
-    file.context.reset(raw);
-    result = avformat_find_stream_info(raw, nullptr);
+    file = Media::detail::openLocalFile(path, &error);
+    if (!file) return false;
+    const int result = avformat_find_stream_info(file.get(), nullptr);
     if (result < 0) {
         error = Audio::detail::errorText(result);
         return false;

@@ -48,15 +48,6 @@ std::string statusText(Permission permission)
     return "Not asked yet";
 }
 
-std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, const Color& color)
-{
-    auto label = std::make_shared<Label>();
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(color);
-    return label;
-}
-
 } // namespace
 
 SettingsPage::SettingsPage()
@@ -101,7 +92,7 @@ void SettingsPage::loadView()
     root->addSubview(scroll);
     double cy = 0;
 
-    auto heading = makeLabel("Settings", S::largeTitle(), S::primaryText());
+    auto heading = S::label("Settings", S::largeTitle(), S::primaryText());
     heading->setFrame({left, cy, contentWidth, 41});
     scroll->addSubview(heading);
     cy += 41 + 16;
@@ -114,11 +105,11 @@ void SettingsPage::loadView()
     icon->setFrame({12, 12, 60, 60});
     appCard->addSubview(icon);
     const std::string name = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");
-    auto appName = makeLabel(name, S::title(), S::primaryText());
+    auto appName = S::label(name, S::title(), S::primaryText());
     appName->setFrame({84, 16, contentWidth - 96, 28});
     appCard->addSubview(appName);
     const std::string version = Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
-    auto appVersion = makeLabel(version.empty() ? "Music booster" : "Version " + version, S::subtitle(),
+    auto appVersion = S::label(version.empty() ? "Music booster" : "Version " + version, S::subtitle(),
                                 S::secondaryText());
     appVersion->setFrame({84, 46, contentWidth - 96, 20});
     appCard->addSubview(appVersion);
@@ -128,7 +119,7 @@ void SettingsPage::loadView()
     // Upper case, as a phone's section headers are.
     std::string upperName;
     for (char c : name) upperName += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto section = makeLabel("ALLOW " + upperName + " TO ACCESS", S::caption(), S::secondaryText());
+    auto section = S::label("ALLOW " + upperName + " TO ACCESS", S::caption(), S::secondaryText());
     section->setFrame({left + 16, cy, contentWidth - 32, 18});
     scroll->addSubview(section);
     cy += 18 + 8;
@@ -151,10 +142,10 @@ void SettingsPage::loadView()
         tile->addSubview(glyph);
         card->addSubview(tile);
 
-        auto title = makeLabel(info.title, S::body(), S::primaryText());
+        auto title = S::label(info.title, S::body(), S::primaryText());
         title->setFrame({62, ry + 12, contentWidth - 62 - 80, 22});
         card->addSubview(title);
-        auto status = makeLabel(statusText(info.permission), S::caption(), S::secondaryText());
+        auto status = S::label(statusText(info.permission), S::caption(), S::secondaryText());
         status->setAccessibilityIdentifier(std::string("settingsStatus.") + info.id);
         status->setFrame({62, ry + 36, contentWidth - 62 - 80, 16});
         card->addSubview(status);
@@ -181,7 +172,7 @@ void SettingsPage::loadView()
     scroll->addSubview(card);
     cy += card->frame().height() + 8;
 
-    auto footer = makeLabel("Changes take effect when you return to " + name + ".", S::caption(), S::secondaryText());
+    auto footer = S::label("Changes take effect when you return to " + name + ".", S::caption(), S::secondaryText());
     footer->setNumberOfLines(0);
     footer->setFrame({left + 16, cy, contentWidth - 32, 36});
     scroll->addSubview(footer);

@@ -18,15 +18,6 @@ namespace UI {
 namespace {
 namespace S = SystemPageStyle;
 
-std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, const Color& color)
-{
-    auto label = std::make_shared<Label>();
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(color);
-    return label;
-}
-
 class CopyButtonBackground : public View {
 public:
     CopyButtonBackground()
@@ -87,10 +78,10 @@ void StorePageSheet::loadView()
     icon_ = std::make_shared<ImageView>(Image::named("platform_app_icon"));
     root->addSubview(icon_);
     const std::string name = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");
-    name_ = makeLabel(name, S::title(), S::primaryText());
+    name_ = S::label(name, S::title(), S::primaryText());
     name_->setTextAlignment(TextAlignment::Center);
     root->addSubview(name_);
-    subtitle_ = makeLabel("Music \u00B7 Louder songs, 3D sound", S::subtitle(), S::secondaryText());
+    subtitle_ = S::label("Music \u00B7 Louder songs, 3D sound", S::subtitle(), S::secondaryText());
     subtitle_->setTextAlignment(TextAlignment::Center);
     root->addSubview(subtitle_);
 
@@ -100,7 +91,7 @@ void StorePageSheet::loadView()
     addressBox_->layer().setBorderWidth(1);
     addressBox_->layer().setBorderColor(S::hairline());
     root->addSubview(addressBox_);
-    address_label_ = makeLabel(address_, S::subtitle(), S::primaryText());
+    address_label_ = S::label(address_, S::subtitle(), S::primaryText());
     address_label_->setAccessibilityIdentifier("storePageAddress");
     address_label_->setTextAlignment(TextAlignment::Center);
     address_label_->setNumberOfLines(2);
@@ -108,7 +99,7 @@ void StorePageSheet::loadView()
 
     noticeIcon_ = std::make_shared<ImageView>(Image::named("store_offline"));
     root->addSubview(noticeIcon_);
-    notice_ = makeLabel("Requires a network connection", S::subtitle(), S::secondaryText());
+    notice_ = S::label("Requires a network connection", S::subtitle(), S::secondaryText());
     notice_->setAccessibilityIdentifier("storePageNotice");
     root->addSubview(notice_);
 

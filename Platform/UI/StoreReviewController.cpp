@@ -66,12 +66,10 @@ std::vector<double> recentTimes()
     return recent;
 }
 
+// A centred label of as many lines as the text needs.
 std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, const Color& color)
 {
-    auto label = std::make_shared<Label>();
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(color);
+    auto label = S::label(text, font, color);
     label->setTextAlignment(TextAlignment::Center);
     label->setNumberOfLines(0);
     return label;

@@ -2,7 +2,11 @@
 // The look of the platform's own pages and cards (the settings page, the store page sheet, the
 // rating card, the notification banner): the same dark palette and type scale as the app, kept in
 // one place so every system page reads as part of one product.
+#include "Platform/UI/Label.h"
 #include "Platform/UI/SystemLook.h"
+
+#include <memory>
+#include <string>
 
 namespace UI::SystemPageStyle {
 
@@ -28,5 +32,15 @@ inline Font caption() { return SystemLook::caption(); }
 inline constexpr double kMargin = SystemLook::kMargin;
 inline constexpr double kCardRadius = SystemLook::kCardRadius;
 inline constexpr double kControlRadius = SystemLook::kControlRadius;
+
+// A label of the pages showing `text` in `font` and `color`.
+inline std::shared_ptr<Label> label(const std::string& text, const Font& font, const Color& color)
+{
+    auto label = std::make_shared<Label>();
+    label->setText(text);
+    label->setFont(font);
+    label->setTextColor(color);
+    return label;
+}
 
 } // namespace UI::SystemPageStyle

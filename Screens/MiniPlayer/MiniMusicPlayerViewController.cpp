@@ -2,9 +2,7 @@
 
 #include "AudioEngine/RSQueuedAudioPlayerManager.h"
 
-#include "Platform/UI/Screen.h"
-
-#include <QSize>
+#include "Screens/Common/NowPlayingViews.h"
 
 #include <cmath>
 #include <mutex>
@@ -41,27 +39,8 @@ void MiniMusicPlayerViewController::viewDidLoad()
 
 void MiniMusicPlayerViewController::showSong(const Media::MediaItemPtr& song)
 {
-    if (song) {
-        labelSongTitle->setText(song->title().value_or(""));
-        labelSongDescription->setText(song->artist().value_or(""));
-        imageViewSongIcon->setContentMode(UI::ContentMode::ScaleAspectFill);
-        std::shared_ptr<UI::Image> art;
-        if (auto artwork = song->artwork()) {
-            const double scale = UI::Screen::main().scale();
-            const UI::Size size = imageViewSongIcon->bounds().size;
-            const QSize px(std::max(1, int(std::lround(size.width * scale))), std::max(1, int(std::lround(size.height * scale))));
-            if (auto picture = artwork->image(px)) art = UI::Image::fromQImage(*picture, scale);
-        }
-        imageViewSongIcon->setImage(art ? art : UI::Image::named("music_sc14-15"));
-        buttonPlayPauseMusic->setSelected(true);
-        buttonPlayPauseMusic->setTitle("Pause");
-    } else {
-        labelSongTitle->setText("");
-        labelSongDescription->setText("");
-        imageViewSongIcon->setImage(nullptr);
-        buttonPlayPauseMusic->setSelected(false);
-        buttonPlayPauseMusic->setTitle("Play");
-    }
+    showNowPlaying({*labelSongTitle, *labelSongDescription, *imageViewSongIcon, *buttonPlayPauseMusic}, song,
+                   imageViewSongIcon->bounds().size, UI::Image::named("music_sc14-15"));
     currentPlayingMusic = song;
     view()->setHidden(!song);
 }

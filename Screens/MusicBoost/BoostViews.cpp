@@ -1,31 +1,9 @@
 #include "Screens/MusicBoost/BoostViews.h"
 
 #include "Screens/Export/BoostLevel.h"
-#include "Toolkit/GradientSlider.h"
 #include "Toolkit/Theme.h"
 
 #include <algorithm>
-
-AccentButton::AccentButton() : UI::Button(UI::ButtonType::Custom)
-{
-    gradient_->setColors(Theme::accentGradient());
-    gradient_->setStartPoint({0, 0.5});
-    gradient_->setEndPoint({1, 0.5});
-    layer().insertSublayer(gradient_, 0);
-    setClipsToBounds(true);
-    setTitleColor(Theme::onAccent());
-    setTitleColor(Theme::onAccent(), UI::ControlState::Highlighted);
-    if (auto* label = titleLabel()) label->setFont(Theme::bodyEmphasis());
-}
-
-void AccentButton::layoutSubviews()
-{
-    UI::Button::layoutSubviews();
-    UI::View::performWithoutAnimation([this] {
-        gradient_->setFrame(bounds());
-        layer().setCornerRadius(bounds().height() / 2);
-    });
-}
 
 void BoostPanelContentView::layoutSubviews()
 {
@@ -60,18 +38,4 @@ void BoostPanelContentView::layoutSubviews()
 
     const double saveTop = sliderTop + sliderHeight + Theme::kSpace32;
     saveButton->setFrame({margin, saveTop, width - 2 * margin, 52});
-}
-
-AccentProgressSlider::AccentProgressSlider() { setThumbTintColor(Theme::textPrimary()); }
-
-void AccentProgressSlider::layoutSubviews()
-{
-    const double width = std::max(1.0, bounds().width() - 4);
-    if (width != trackWidth_) {
-        trackWidth_ = width;
-        constexpr double kTrack = 4;
-        setMinimumTrackImage(gradientTrackImage(Theme::accentGradient(), {width, kTrack}));
-        setMaximumTrackImage(gradientTrackImage({Theme::hairline(), Theme::hairline()}, {width, kTrack}));
-    }
-    UI::Slider::layoutSubviews();
 }

@@ -1,48 +1,12 @@
 #pragma once
-// Small views of the boost screens' look: the accent capsule button and the panel content that
-// places the level slider between its two columns of level bars.
+// The boost panel's content: it places the level slider between its two columns of level bars.
 #include "Platform/UI/Button.h"
-#include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Label.h"
-#include "Platform/UI/Slider.h"
 #include "Platform/UI/View.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
-
-// A view whose subviews are placed by a function at each layout pass.
-class LayoutView : public UI::View {
-public:
-    std::function<void(UI::View&)> onLayout;
-    void layoutSubviews() override
-    {
-        UI::View::layoutSubviews();
-        if (onLayout) onLayout(*this);
-    }
-};
-
-// A button filled with the accent gradient (the screen's primary action), fully rounded.
-class AccentButton : public UI::Button {
-public:
-    AccentButton();
-    void layoutSubviews() override;
-
-private:
-    std::shared_ptr<UI::GradientLayer> gradient_ = UI::GradientLayer::make();
-};
-
-// The playback position slider of the boost screens: a thin track, the played part in the accent
-// gradient, the rest a hairline, and a white thumb.
-class AccentProgressSlider : public UI::Slider {
-public:
-    AccentProgressSlider();
-    void layoutSubviews() override;
-
-private:
-    double trackWidth_ = -1;
-};
 
 // The boost panel's content, laid out from its top so the panel can slide over it: a grabber,
 // the heading with its Done button, the level slider's container flanked by the seven level

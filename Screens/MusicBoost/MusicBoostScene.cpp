@@ -6,56 +6,21 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutAnchor.h"
 #include "Platform/UI/Screen.h"
+#include "Screens/Common/BoostControls.h"
+#include "Screens/Common/BoostSceneParts.h"
 #include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/Theme.h"
 
 namespace {
 
-template <class T> std::shared_ptr<T> make(UI::View& parent, const std::string& id)
-{
-    auto view = std::make_shared<T>();
-    view->setAccessibilityIdentifier(id);
-    parent.addSubview(view);
-    return view;
-}
-
-template <class T> std::shared_ptr<T> pinned(UI::View& parent, const std::string& id)
-{
-    auto view = make<T>(parent, id);
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    return view;
-}
-
-std::shared_ptr<UI::Label> label(UI::View& parent, const std::string& id, const UI::Font& font, UI::Color colour)
-{
-    auto l = make<UI::Label>(parent, id);
-    l->setFont(font);
-    l->setTextColor(colour);
-    return l;
-}
+using namespace BoostScene;
 
 std::shared_ptr<UI::Button> iconButton(UI::View& parent, const std::string& id, const std::string& image)
 {
     auto b = make<UI::Button>(parent, id);
     b->setImage(UI::Image::named(image));
     return b;
-}
-
-// Wires `button` so that `action` runs on the screen after the press animation.
-void pressAnimated(const std::shared_ptr<UI::Button>& button, const std::weak_ptr<MusicBoostVC>& weak,
-                   void (MusicBoostVC::*action)())
-{
-    std::weak_ptr<UI::Button> weakButton = button;
-    button->addAction(
-        [weak, weakButton, action](UI::Control&, const UI::Event*) {
-            auto b = weakButton.lock();
-            if (!b) return;
-            animateButtonPress(*b, [weak, action] {
-                if (auto s = weak.lock()) ((*s).*action)();
-            });
-        },
-        UI::ControlEvent::TouchUpInside);
 }
 
 void plain(const std::shared_ptr<UI::Control>& control, const std::weak_ptr<MusicBoostVC>& weak,
@@ -101,20 +66,10 @@ void buildMusicBoostScene(MusicBoostVC& screen)
     screen.labelSongTitle = label(*card, "labelSongTitle", Theme::bodyEmphasis(), Theme::textPrimary());
     screen.labelSongDescription = label(*card, "labelSongDescription", Theme::subtitle(), Theme::textSecondary());
 
-    auto slider = make<AccentProgressSlider>(*card, "musicSlider");
-    screen.musicSlider = slider;
-    screen.minLbl = label(*card, "minLbl", Theme::captionDigits(), Theme::textSecondary());
-    screen.minLbl->setText("00:00");
-    screen.maxLbl = label(*card, "maxLbl", Theme::captionDigits(), Theme::textSecondary());
-    screen.maxLbl->setText("00:00");
-    screen.maxLbl->setTextAlignment(UI::TextAlignment::Right);
+    addPositionSlider(*card, screen);
+    auto slider = screen.musicSlider;
 
-    auto play = make<UI::Button>(*card, "buttonPlayPauseMusic");
-    play->setImage(UI::Image::named("boost_play"));
-    play->setImage(UI::Image::named("boost_pause"), UI::ControlState::Selected);
-    play->setImage(UI::Image::named("boost_pause"), UI::ControlState::Selected | UI::ControlState::Highlighted);
-    play->setBackgroundColor(Theme::textPrimary());
-    play->layer().setCornerRadius(26);
+    auto play = playPauseButton(*card, "buttonPlayPauseMusic", 52);
     screen.buttonPlayPauseMusic = play;
     auto next = iconButton(*card, "buttonPlayNextMusic", "boost_next");
 

@@ -4,8 +4,6 @@
 #include "AppShell/AppSettingsOpener.h"
 #include "AppShell/TableViewCellSongListDetail.h"
 #include "AudioEngine/PlayerNotifications.h"
-#include "Platform/Audio/AudioSession.h"
-#include "Platform/Audio/MixerNode.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -17,18 +15,12 @@
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Screen.h"
+#include "Screens/Common/SongArtwork.h"
 #include "Screens/Export/BoostLevel.h"
-#include "Screens/Export/OutputFolder.h"
-#include "Screens/MusicBoost/PlaybackSliderRange.h"
 #include "Screens/MusicList/MusicPlayerRoutines.h"
 #include "Screens/PlaybackTime.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/VolumeSlider.h"
-
-#include <QImage>
-#include <QSize>
-
-#include <cmath>
 
 namespace {
 
@@ -40,36 +32,14 @@ std::shared_ptr<UI::Image> defaultArtwork() { return UI::Image::named("Default")
 
 std::shared_ptr<UI::Image> artworkImage(const Media::MediaItem& item, double points)
 {
-    auto artwork = item.artwork();
-    if (!artwork) return nullptr;
-    const double scale = UI::Screen::main().scale();
-    const int pixels = std::max(1, static_cast<int>(std::lround(points * scale)));
-    auto image = artwork->image(QSize(pixels, pixels));
-    if (!image) return nullptr;
-    return UI::Image::fromQImage(*image, scale);
-}
-
-std::shared_ptr<Audio::AudioFile> openQuietly(const std::optional<Foundation::URL>& url)
-{
-    if (!url) return nullptr;
-    try {
-        return Audio::AudioFile::openForReading(*url);
-    } catch (const Foundation::Error&) {
-        return nullptr;
-    }
+    return songArtwork(item, {points, points});
 }
 
 } // namespace
 
 MusicBoostVC::MusicBoostVC() = default;
 
-MusicBoostVC::~MusicBoostVC()
-{
-    // The timer and the engine end with the screen.
-    if (timer) timer->invalidate();
-    playerNode->stop();
-    engine->stop();
-}
+MusicBoostVC::~MusicBoostVC() = default;
 
 std::shared_ptr<MusicBoostVC> MusicBoostVC::self()
 {
@@ -162,26 +132,6 @@ void MusicBoostVC::setupVolumeSlider()
                                                        if (auto s = weak.lock()) s->applyBoostLevel(progress);
                                                    });
     if (isFirstTime.value_or(false)) volumeSliderHost_ = hostVolumeSlider(*this, *containerView, volumeSlider_);
-}
-
-void MusicBoostVC::setupAudioEngine()
-{
-    engine->attach(playerNode);
-    engine->attach(audioUnit);
-    auto& band = audioUnit->band(0);
-    band.setFilterType(Audio::EQFilterType::Parametric);
-    band.setBandwidth(1.0f);
-    band.setGain(0);
-    engine->connect(playerNode, audioUnit);
-    engine->connect(audioUnit, engine->mainMixerNode());
-    try {
-        auto& session = Audio::AudioSession::sharedInstance();
-        session.setCategory(Audio::SessionCategory::Playback, Audio::SessionMode::Default);
-        session.setActive(true);
-        engine->start();
-    } catch (const Foundation::Error& error) {
-        Foundation::log("Error starting engine: " + error.localizedDescription());
-    }
 }
 
 // ---- Song list ----
@@ -286,77 +236,7 @@ void MusicBoostVC::importPickedFile(const std::vector<Foundation::URL>& urls)
 
 // ---- Playback ----
 
-void MusicBoostVC::loadAndPlayAudio(const std::optional<Foundation::URL>& url)
-{
-    std::shared_ptr<Audio::AudioFile> file;
-    try {
-        if (!url) throw Foundation::Error(Audio::AudioFile::errorDomain, Audio::AudioFile::CannotOpen,
-                                          "No audio file was given.");
-        file = Audio::AudioFile::openForReading(*url);
-    } catch (const Foundation::Error& error) {
-        Foundation::log("Error loading audio file: " + error.localizedDescription());
-        return;
-    }
-    playerNode->scheduleFile(file);
-    seekOffset = 0;
-    playerNode->play();
-    Foundation::log("Audio is playing");
-    showFileDuration(*file);
-    buttonPlayPauseMusic->setSelected(true);
-}
-
-void MusicBoostVC::showFileDuration(const Audio::AudioFile& file)
-{
-    const double duration =
-        static_cast<double>(file.length()) / file.processingFormat().sampleRate();
-    if (const auto maximum = playbackSliderMaximum(duration)) {
-        musicSlider->setMaximumValue(*maximum);
-        maxLbl->setText(formatPlaybackTime(*maximum));
-    } else {
-        Foundation::log("Audio file duration is zero.");
-    }
-}
-
-void MusicBoostVC::startProgressTimer()
-{
-    if (timer) timer->invalidate();
-    timer.reset();
-    playerNode->play();
-    std::weak_ptr<MusicBoostVC> weak = self();
-    timer = Foundation::Timer::scheduled(1.0, true, [weak](Foundation::Timer&) {
-        if (auto s = weak.lock()) s->refreshProgress();
-    });
-    if (!engine->isRunning()) {
-        try {
-            engine->start();
-        } catch (const Foundation::Error& error) {
-            Foundation::log("Error starting the audio engine: " + error.fullDescription());
-        }
-    }
-}
-
-void MusicBoostVC::refreshProgress()
-{
-    const auto renderTime = playerNode->lastRenderTime();
-    const auto playerTime = renderTime ? playerNode->playerTime(*renderTime) : std::nullopt;
-    if (!renderTime || !playerTime) {
-        Foundation::log("Failed to retrieve render time or player time.");
-        return;
-    }
-    const double played = playerTime->seconds();
-    std::weak_ptr<MusicBoostVC> weak = self();
-    Foundation::DispatchQueue::main().async([weak, played] {
-        auto s = weak.lock();
-        if (!s) return;
-        auto file = openQuietly(s->audioFileURL);
-        if (file) s->showFileDuration(*file);
-        double t = s->seekOffset + played;
-        const double maximum = s->musicSlider->maximumValue();
-        if (t > maximum) t = maximum;
-        s->musicSlider->setValue(t);
-        s->minLbl->setText(formatPlaybackTime(t));
-    });
-}
+void MusicBoostVC::showFileDuration(const Audio::AudioFile& file) { showPlaybackDuration(file); }
 
 void MusicBoostVC::buttonPlayPauseMusicAction()
 {
@@ -378,24 +258,6 @@ void MusicBoostVC::sliderCurrentPlayingSongProgressChangedOnTap(double x)
     const double value = (x - frame.minX()) * musicSlider->maximumValue() / frame.width();
     musicSlider->setValue(value, false);
     seekPlayerNode(value);
-}
-
-void MusicBoostVC::seekPlayerNode(double seconds)
-{
-    auto file = openQuietly(audioFileURL);
-    if (!file) return;
-    const double exact = seconds * file->processingFormat().sampleRate();
-    const Audio::FramePosition frame =
-        std::isfinite(exact) ? static_cast<Audio::FramePosition>(std::trunc(exact)) : -1;
-    if (frame < 0 || frame >= file->length()) {
-        Foundation::log("Invalid sample time.");
-        return;
-    }
-    playerNode->stop();
-    playerNode->scheduleSegment(file, frame, file->length() - frame);
-    seekOffset = static_cast<double>(frame) / file->processingFormat().sampleRate();
-    if (buttonPlayPauseMusic->isSelected()) playerNode->play();
-    else playerNode->pause();
 }
 
 void MusicBoostVC::buttonPlayNextMusicAction()
@@ -468,33 +330,9 @@ void MusicBoostVC::buttonOpenBoomAreaAction() { toggleBoostPanel(); }
 
 // ---- Leaving ----
 
-void MusicBoostVC::stopPlaybackAndTimer()
-{
-    if (timer) timer->invalidate();
-    timer.reset();
-    playerNode->stop();
-    engine->stop();
-}
-
-void MusicBoostVC::backClick()
-{
-    if (auto* nav = navigationController()) nav->popViewController(true);
-    stopPlaybackAndTimer();
-}
+void MusicBoostVC::backClick() { leaveScreen(); }
 
 // ---- Export ----
-
-void MusicBoostVC::saveBtnClick() { saveBoostedAudio(); }
-
-void MusicBoostVC::saveBoostedAudio()
-{
-    std::weak_ptr<MusicBoostVC> weak = self();
-    Foundation::DispatchQueue::main().async([weak] {
-        if (auto s = weak.lock())
-            exportBoostedAudio(std::static_pointer_cast<BoostExportHost>(s), appFolderName, s->audioBoostPercentage,
-                               logExportResult);
-    });
-}
 
 std::string MusicBoostVC::exportTitle() const { return labelSongTitle->text(); }
 
@@ -502,45 +340,8 @@ void MusicBoostVC::showExportWaitingIndicator() { fadeIn(loaderBgView, 0.3, 0); 
 
 void MusicBoostVC::removeExportWaitingIndicator() { fadeOut(loaderBgView, 0.3, 0); }
 
-void MusicBoostVC::pauseForExport()
-{
-    playerNode->pause();
-    buttonPlayPauseMusic->setSelected(false);
-}
-
 void MusicBoostVC::exportWillStart()
 {
     // The banner stays hidden for the rest of the screen's life once an export started.
     if (bannerView) bannerView->setHidden(true);
-}
-
-void MusicBoostVC::presentHeldInterstitialForExport()
-{
-    if (interstitial) interstitial->present(shared_from_this());
-}
-
-// ---- Advertising ----
-
-void MusicBoostVC::loadInterstitial()
-{
-    std::weak_ptr<MusicBoostVC> weak = self();
-    Services::InterstitialAd::load(interstitialMusicControlAdUnitID, Services::AdRequest::request(),
-                                   [weak](std::shared_ptr<Services::InterstitialAd> ad, std::optional<Foundation::Error> error) {
-                                       auto s = weak.lock();
-                                       if (!s || error || !ad) return;
-                                       s->interstitial = ad;
-                                       ad->setFullScreenContentDelegate(
-                                           std::static_pointer_cast<Services::FullScreenContentDelegate>(s));
-                                   });
-}
-
-void MusicBoostVC::adDidDismissFullScreenContent(Services::FullScreenAd&)
-{
-    interstitial.reset();
-    loadInterstitial();
-}
-
-void MusicBoostVC::adDidFailToPresentFullScreenContent(Services::FullScreenAd&, const Foundation::Error& error)
-{
-    Foundation::log(error.localizedDescription());
 }

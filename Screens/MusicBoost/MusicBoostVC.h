@@ -3,16 +3,11 @@
 // on the screen's own engine, its gain raised with the level slider in a panel that slides up
 // from the bottom, the level shown on seven bars, and the boosted song saved as a new file.
 //
-// Playback: player node -> one neutral equaliser band -> main mixer. A level change sets the
-// player's volume only; the whole file is scheduled when a song is chosen, a segment on a seek.
-// The elapsed time shows the seek point plus the player's own time. The timer and the engine end
-// with the Back action or with the screen.
+// Playback, progress, seeking, leaving and saving are the boost screens' shared part
+// (BoostPlaybackScreen): the whole file is scheduled when a song is chosen, a segment on a seek,
+// and a level change sets the player's volume only.
 #include "AudioEngine/SongQuery.h"
 #include "Platform/Audio/AudioFile.h"
-#include "Platform/Audio/Engine.h"
-#include "Platform/Audio/EqualizerUnit.h"
-#include "Platform/Audio/PlayerNode.h"
-#include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Media/DocumentPickerViewController.h"
 #include "Platform/UI/Button.h"
@@ -20,12 +15,9 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
-#include "Platform/UI/Slider.h"
 #include "Platform/UI/TableView.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/Services/FullScreenAds.h"
 #include "Screens/BannerPlacement.h"
-#include "Screens/Export/BoostedExport.h"
+#include "Screens/Common/BoostPlaybackScreen.h"
 
 #include <array>
 #include <memory>
@@ -35,20 +27,19 @@
 
 class VolumeSlider;
 
-class MusicBoostVC : public UI::ViewController,
+class MusicBoostVC : public BoostPlaybackScreen,
                      public UI::TableViewDataSource,
                      public UI::TableViewDelegate,
                      public Media::DocumentPickerDelegate,
-                     public BoostExportHost,
-                     public BannerAdHost,
-                     public Services::FullScreenContentDelegate {
+                     public BannerAdHost {
 public:
     static constexpr const char* kSceneIdentifier = "MusicBoostVC";
 
     MusicBoostVC();
     ~MusicBoostVC() override;
 
-    // ---- Outlets (made by the scene, MusicBoostScene.cpp) ----
+    // ---- Outlets (made by the scene, MusicBoostScene.cpp; musicSlider, minLbl and maxLbl are
+    // BoostPlaybackScreen's) ----
     std::shared_ptr<UI::ImageView> loader;
     std::shared_ptr<UI::View> loaderBgView;
     std::shared_ptr<UI::View> boosterView;
@@ -58,11 +49,8 @@ public:
     std::shared_ptr<UI::View> viewCurrentPlayingMusic;
     std::shared_ptr<UI::TableView> tableViewSongsList;
     std::shared_ptr<UI::View> bgTrsView;
-    std::shared_ptr<UI::Label> minLbl;
-    std::shared_ptr<UI::Label> maxLbl;
     std::shared_ptr<UI::ImageView> imageViewSongIcon;
     std::shared_ptr<UI::Button> buttonBoostArea;
-    std::shared_ptr<UI::Slider> musicSlider;
     std::shared_ptr<UI::Label> labelSongDescription;
     std::shared_ptr<UI::Button> buttonPlayPauseMusic;
     std::shared_ptr<UI::Label> labelSongTitle;
@@ -76,24 +64,13 @@ public:
     SongQuery songsQuery;
     std::optional<Foundation::URL> audioFileURL;
     int sliderVelue = 0;
-    float audioBoostPercentage = 1.0f;
-    std::shared_ptr<Foundation::Timer> timer;
-    // The loaded interstitial, shown after each successful save (the banner is BannerAdHost's).
-    std::shared_ptr<Services::InterstitialAd> interstitial;
-    std::shared_ptr<Audio::Engine> engine = std::make_shared<Audio::Engine>();
-    std::shared_ptr<Audio::PlayerNode> playerNode = std::make_shared<Audio::PlayerNode>();
-    std::shared_ptr<Audio::EqualizerUnit> audioUnit = std::make_shared<Audio::EqualizerUnit>(1);
     std::optional<bool> isFirstTime;
-    // Where the current schedule starts in the file (seconds): the seek point, 0 after a whole
-    // file was scheduled. The elapsed time is this plus the player's own time.
-    double seekOffset = 0;
 
     // ---- View lifecycle ----
     void loadView() override;
     void viewDidLoad() override;
 
     // ---- Actions ----
-    void saveBtnClick();
     void backClick();
     void buttonPlayPauseMusicAction();
     void buttonOpenBoomAreaAction();
@@ -104,18 +81,11 @@ public:
 
     // ---- Operations ----
     void setupVolumeSlider();
-    void setupAudioEngine();
-    void loadAndPlayAudio(const std::optional<Foundation::URL>& url);
-    void startProgressTimer();
-    void seekPlayerNode(double seconds);
     void applyBoostLevel(double progress);
     void selectLibrarySong(int row);
     void importPickedFile(const std::vector<Foundation::URL>& urls);
     void toggleBoostPanel();
     void showFileDuration(const Audio::AudioFile& file);
-    void saveBoostedAudio();
-    // One progress tick (what the 1 s timer runs).
-    void refreshProgress();
 
     // The level slider hosted in the panel (after load).
     std::shared_ptr<VolumeSlider> volumeSlider() const { return volumeSlider_; }
@@ -138,22 +108,15 @@ public:
     std::string exportTitle() const override;
     void showExportWaitingIndicator() override;
     void removeExportWaitingIndicator() override;
-    void pauseForExport() override;
     void exportWillStart() override;
-    void presentHeldInterstitialForExport() override;
-
-    // ---- Advertising ----
-    void loadInterstitial();
-    void adDidDismissFullScreenContent(Services::FullScreenAd& ad) override;
-    void adDidFailToPresentFullScreenContent(Services::FullScreenAd& ad, const Foundation::Error& error) override;
 
 protected:
     std::shared_ptr<UI::LayoutConstraint> bannerBottomConstraint() const override { return bottomConst; }
+    UI::Button& playPauseButton() const override { return *buttonPlayPauseMusic; }
 
 private:
     void presentPermissionAlert();
     void lightBars(int level);
-    void stopPlaybackAndTimer();
     std::shared_ptr<MusicBoostVC> self();
 
     std::shared_ptr<VolumeSlider> volumeSlider_;

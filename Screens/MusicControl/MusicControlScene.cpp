@@ -3,47 +3,13 @@
 
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutAnchor.h"
-#include "Screens/MusicBoost/BoostViews.h"
-#include "Toolkit/Extensions.h"
+#include "Screens/Common/BoostControls.h"
+#include "Screens/Common/BoostSceneParts.h"
 #include "Toolkit/Theme.h"
-
-namespace {
-
-template <class T> std::shared_ptr<T> make(UI::View& parent, const std::string& id)
-{
-    auto view = std::make_shared<T>();
-    view->setAccessibilityIdentifier(id);
-    parent.addSubview(view);
-    return view;
-}
-
-std::shared_ptr<UI::Label> label(UI::View& parent, const std::string& id, const UI::Font& font, UI::Color colour)
-{
-    auto l = make<UI::Label>(parent, id);
-    l->setFont(font);
-    l->setTextColor(colour);
-    return l;
-}
-
-void pressAnimated(const std::shared_ptr<UI::Button>& button, const std::weak_ptr<MusicControlVC>& weak,
-                   void (MusicControlVC::*action)())
-{
-    std::weak_ptr<UI::Button> weakButton = button;
-    button->addAction(
-        [weak, weakButton, action](UI::Control&, const UI::Event*) {
-            auto b = weakButton.lock();
-            if (!b) return;
-            animateButtonPress(*b, [weak, action] {
-                if (auto s = weak.lock()) ((*s).*action)();
-            });
-        },
-        UI::ControlEvent::TouchUpInside);
-}
-
-} // namespace
 
 void buildMusicControlScene(MusicControlVC& screen)
 {
+    using namespace BoostScene;
     auto root = screen.view();
     root->setBackgroundColor(Theme::background());
     root->setAccessibilityIdentifier("MusicControlVC");
@@ -70,20 +36,10 @@ void buildMusicControlScene(MusicControlVC& screen)
     screen.songNameLbl->setText("Now playing");
     screen.songNameLbl->setTextAlignment(UI::TextAlignment::Center);
 
-    auto slider = make<AccentProgressSlider>(*content, "musicSlider");
-    screen.musicSlider = slider;
-    screen.minLbl = label(*content, "minLbl", Theme::captionDigits(), Theme::textSecondary());
-    screen.minLbl->setText("00:00");
-    screen.maxLbl = label(*content, "maxLbl", Theme::captionDigits(), Theme::textSecondary());
-    screen.maxLbl->setText("00:00");
-    screen.maxLbl->setTextAlignment(UI::TextAlignment::Right);
+    addPositionSlider(*content, screen);
+    auto slider = screen.musicSlider;
 
-    auto play = make<UI::Button>(*content, "playbtn");
-    play->setImage(UI::Image::named("boost_play"));
-    play->setImage(UI::Image::named("boost_pause"), UI::ControlState::Selected);
-    play->setImage(UI::Image::named("boost_pause"), UI::ControlState::Selected | UI::ControlState::Highlighted);
-    play->setBackgroundColor(Theme::textPrimary());
-    play->layer().setCornerRadius(36);
+    auto play = playPauseButton(*content, "playbtn", 72);
     screen.playbtn = play;
 
     // The level pill: shows the level applied and opens the level picker.

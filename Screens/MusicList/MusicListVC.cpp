@@ -7,6 +7,8 @@
 #include "AudioEngine/CustomAudioNode.h"
 #include "AudioEngine/PlayerNotifications.h"
 #include "AudioEngine/RSQueuedAudioPlayerManager.h"
+#include "Screens/Common/NowPlayingViews.h"
+#include "Screens/Common/SongArtwork.h"
 #include "Screens/PlaybackTime.h"
 #include "Screens/Speaker3D/Speaker3DVC.h"
 #include "Screens/Speaker3D/SpeakerSceneParts.h"
@@ -20,8 +22,6 @@
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/Storyboard.h"
 #include "Toolkit/Extensions.h"
-
-#include <QSize>
 
 #include <cmath>
 #include <exception>
@@ -39,14 +39,8 @@ std::shared_ptr<UI::Image> rowPlaceholder() { return UI::Image::named("music_sc1
 // The song's artwork at `side` points square, or the row placeholder.
 std::shared_ptr<UI::Image> artworkOf(const Media::MediaItemPtr& song, double side)
 {
-    if (song) {
-        if (auto art = song->artwork()) {
-            const double scale = UI::Screen::main().scale();
-            const int px = std::max(1, int(std::lround(side * scale)));
-            if (auto picture = art->image(QSize(px, px))) return UI::Image::fromQImage(*picture, scale);
-        }
-    }
-    return rowPlaceholder();
+    auto artwork = song ? songArtwork(*song, {side, side}) : nullptr;
+    return artwork ? artwork : rowPlaceholder();
 }
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0; }
@@ -152,9 +146,10 @@ CustomAudioNode* MusicListVC::queueNode()
 
 void MusicListVC::showCurrentSong(const Media::MediaItemPtr& song)
 {
+    // The bar follows the queue also when the mini player or the media keys move it on.
+    showNowPlaying({*labelSongTitle, *labelSongDescription, *imageViewSongIcon, *buttonPlayPauseMusic}, song, {56, 56},
+                   rowPlaceholder());
     if (song) {
-        labelSongTitle->setText(song->title().value_or(""));
-        labelSongDescription->setText(song->artist().value_or(""));
         const double duration = finiteOrZero(song->playbackDuration());
         musicSlider->setMinimumValue(0);
         musicSlider->setMaximumValue(duration);
@@ -166,17 +161,6 @@ void MusicListVC::showCurrentSong(const Media::MediaItemPtr& song)
                                   &MusicListVC::sliderCurrentPlayingSongProgressChangedOnTap);
             musicSlider->addGestureRecognizer(sliderTap_);
         }
-        imageViewSongIcon->setContentMode(UI::ContentMode::ScaleAspectFill);
-        // The bar follows the queue also when the mini player or the media keys move it on.
-        imageViewSongIcon->setImage(artworkOf(song, 56));
-        buttonPlayPauseMusic->setSelected(true);
-        buttonPlayPauseMusic->setTitle("Pause");
-    } else {
-        labelSongTitle->setText("");
-        labelSongDescription->setText("");
-        imageViewSongIcon->setImage(nullptr);
-        buttonPlayPauseMusic->setSelected(false);
-        buttonPlayPauseMusic->setTitle("Play");
     }
     currentPlayingMusic = song;
 }

@@ -6,11 +6,11 @@
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 
 #include "Platform/UI/Button.h"
-#include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/Screen.h"
+#include "Toolkit/GradientPillButton.h"
 #include "Toolkit/Theme.h"
 
 namespace {
@@ -21,32 +21,6 @@ constexpr double kColumnWidth = 100; // the level slider's column
 constexpr double kButtonHeight = 56;
 
 void pin(const std::shared_ptr<UI::View>& view) { view->setTranslatesAutoresizingMaskIntoConstraints(false); }
-
-// A capsule button filled with the accent gradient, its title dark on it.
-class GradientPillButton : public UI::Button {
-public:
-    GradientPillButton()
-    {
-        gradient_->setColors(Theme::accentGradient());
-        gradient_->setStartPoint({0, 0.5});
-        gradient_->setEndPoint({1, 0.5});
-        layer().insertSublayer(gradient_, 0);
-        setClipsToBounds(true);
-        setTitleColor(Theme::onAccent());
-        setTitleColor(Theme::onAccent().withAlpha(0.6), UI::ControlState::Highlighted);
-    }
-    void layoutSubviews() override
-    {
-        UI::Button::layoutSubviews();
-        UI::View::performWithoutAnimation([this] {
-            gradient_->setFrame(bounds());
-            layer().setCornerRadius(bounds().height() / 2);
-        });
-    }
-
-private:
-    std::shared_ptr<UI::GradientLayer> gradient_ = UI::GradientLayer::make();
-};
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #pragma once
 // Shared by the boost-road tests: generated tone files, decoding and level measures, a clean audio
 // set-up per test (silent output, working engines), a library of generated songs, the output
-// folder emptied, and a stand-in saved-file player scene.
+// folder emptied, a stand-in saved-file player scene, and the fixture of the two boost screens.
 #include "Files.h"
+#include "TestAudio.h"
 #include "TestSupport.h"
+#include "ToneFile.h"
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/AdvertisingConfig.h"
@@ -18,8 +20,11 @@
 #include "Platform/Media/MediaItem.h"
 #include "Platform/Media/MusicLibrary.h"
 #include "Platform/Services/ServicesSettings.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/TestDriver.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
 #include "Screens/Export/OutputFolder.h"
 #include "Screens/Export/SavedFileReceiver.h"
 #include "Screens/MusicBoost/MusicBoostVC.h"
@@ -29,7 +34,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <numbers>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,31 +47,8 @@ namespace fs = std::filesystem;
 inline Foundation::URL toneFile(const std::string& name, double sampleRate, double seconds, int channels,
                                 double amplitude = 0.4, double frequency = 441.0)
 {
-    const fs::path folder = fs::path(TestSupport::temporaryRoot()) / "boost-tones";
-    fs::create_directories(folder);
-    const std::string path = (folder / name).string();
-    const Foundation::URL url = Foundation::URL::fileURL(path);
-    if (fs::exists(path)) return url;
-    Audio::AudioSettings settings;
-    settings.sampleRate = sampleRate;
-    settings.channelCount = channels;
-    settings.sampleFormat = Audio::SampleFormat::Float32;
-    auto file = Audio::AudioFile::createForWriting(url, settings);
-    const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
-    constexpr Audio::FrameCount chunk = 8192;
-    Audio::PCMBuffer buffer(Audio::AudioFormat(sampleRate, channels), chunk);
-    for (Audio::FrameCount start = 0; start < total; start += chunk) {
-        const Audio::FrameCount frames = std::min(chunk, total - start);
-        for (Audio::FrameCount i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(start + i) / sampleRate;
-            const auto s = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * t));
-            for (int c = 0; c < channels; ++c) buffer.channelData(c)[i] = s;
-        }
-        buffer.setFrameLength(frames);
-        file->write(buffer);
-    }
-    file->close();
-    return url;
+    return TestSupport::toneFile("boost-tones", name, sampleRate, seconds, channels, frequency, amplitude,
+                                 Audio::SampleFormat::Float32);
 }
 
 struct Decoded {
@@ -160,7 +142,7 @@ class BoostFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         std::error_code ignored;
         fs::remove_all(outputFolder(), ignored);
         for (const auto& name : filesIn(Foundation::AppDirectories::tmp()))
@@ -183,7 +165,7 @@ protected:
     }
     void TearDown() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         Media::MusicLibrary::shared().setItemsForTesting({});
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::NotDetermined);
         Services::ServicesSettings::clearOverrides();
@@ -191,16 +173,95 @@ protected:
         interstitialMusicControlAdUnitID.clear();
         Foundation::MainLoop::instance().runUntilIdle();
     }
-    static void resetAudio()
-    {
-        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
-        Audio::AudioSession::sharedInstance().resetForTesting();
-        Audio::Engine::setStartFailureForTesting(std::nullopt);
-        Audio::OutputDevice::shared().setKindForTesting("null");
-    }
     static std::vector<std::string> temporaryFiles() { return filesIn(Foundation::AppDirectories::tmp()); }
 
     TestSupport::LogCapture log;
+};
+
+// A boost screen of "Main" pushed over home in a phone-sized window, driven by `driver`.
+template <class Screen> class BoostScreenFixture : public BoostFixture {
+protected:
+    // Makes the screen, lets `configure` set it up before its view loads, and shows it.
+    void push(const std::function<void(Screen&)>& configure = {})
+    {
+        screen = UI::Storyboard::named("Main")->instantiate<Screen>(Screen::kSceneIdentifier);
+        ASSERT_NE(screen, nullptr);
+        if (configure) configure(*screen);
+        nav = UI::NavigationController::make(std::make_shared<HomeVC>());
+        nav->pushViewController(screen, false);
+        UI::setRootViewController(*window, nav);
+        driver.advance(0.2);
+    }
+    void TearDown() override
+    {
+        // Let what is still moving finish and close what is presented, so nothing is left holding
+        // the screens once the window lets go of them.
+        driver.advance(1.0);
+        if (nav && nav->presentedViewController()) {
+            nav->dismiss(false);
+            driver.advance(0.5);
+        }
+        screen.reset();
+        nav.reset();
+        UI::setRootViewController(*window, nullptr);
+        Foundation::MainLoop::instance().runUntilIdle();
+        BoostFixture::TearDown();
+    }
+    // Waits (without moving the clock) until the screen's export handed its result back, then
+    // lets `settle` seconds pass.
+    testing::AssertionResult finishExport(double settle)
+    {
+        if (!Foundation::MainLoop::instance().runUntil([this] { return !screen->isExporting(); }))
+            return testing::AssertionFailure() << "the export did not finish";
+        driver.advance(settle);
+        return testing::AssertionSuccess();
+    }
+    // The screen's player plays (or not) and its play button shows it.
+    void expectPlaying(bool playing, const UI::Button& playButton) const
+    {
+        EXPECT_EQ(screen->playerNode->isPlaying(), playing);
+        EXPECT_EQ(playButton.isSelected(), playing);
+    }
+    // Back (the button `backButton`) pops the screen and ends its timer and engine.
+    void expectBackStopsPlayback(const std::string& backButton)
+    {
+        auto timer = screen->timer;
+        auto engine = screen->engine;
+        ASSERT_TRUE(timer && timer->isValid());
+        ASSERT_TRUE(driver.tap(backButton));
+        driver.advance(1.0);
+        EXPECT_FALSE(timer->isValid());
+        EXPECT_FALSE(engine->isRunning());
+        EXPECT_NE(nav->topViewController(), screen);
+    }
+    // Letting go of the screen (popped, nothing else holding it) ends its timer and engine.
+    void expectReleaseStopsPlayback()
+    {
+        auto timer = screen->timer;
+        auto engine = screen->engine;
+        ASSERT_TRUE(timer);
+        nav->popViewController(false);
+        screen.reset();
+        driver.advance(0.5);
+        EXPECT_FALSE(timer->isValid());
+        EXPECT_FALSE(engine->isRunning());
+    }
+    // Writes the window as `name` into the program's screenshot folder, at `scale`.
+    void screenshot(UI::TestDriver& by, const std::string& name, int scale)
+    {
+#ifdef THRUMBELT_SCREENSHOT_DIR
+        fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
+        EXPECT_TRUE(by.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/" + name, scale));
+#else
+        (void)by, (void)name, (void)scale;
+#endif
+    }
+    void screenshot(const std::string& name, int scale) { screenshot(driver, name, scale); }
+
+    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
+    UI::TestDriver driver{window};
+    std::shared_ptr<UI::NavigationController> nav;
+    std::shared_ptr<Screen> screen;
 };
 
 } // namespace BoostTest

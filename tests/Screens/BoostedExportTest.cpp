@@ -12,7 +12,7 @@
 #include "Screens/Export/BoostLevel.h"
 #include "Screens/Export/BoostedExport.h"
 #include "Screens/Export/BoostedFileName.h"
-#include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/Common/PlaybackSliderRange.h"
 #include "Screens/PlaybackTime.h"
 
 #include <limits>

@@ -20,42 +20,16 @@ using namespace BoostTest;
 
 namespace {
 
-Foundation::MainLoop& loop() { return Foundation::MainLoop::instance(); }
-
-class MusicBoostVCTest : public BoostFixture {
+class MusicBoostVCTest : public BoostScreenFixture<MusicBoostVC> {
 protected:
     void SetUp() override
     {
-        BoostFixture::SetUp();
+        BoostScreenFixture::SetUp();
         urls = {toneFile("song-first.wav", 44100, 10.0, 2, 0.2), toneFile("song-second.wav", 44100, 3.0, 1, 0.3),
                 toneFile("song-third.wav", 48000, 2.0, 2, 0.25)};
         library = {song("Morning Drive", 101, urls[0], "The Testers"), song("Second Song", 102, urls[1]),
                    song("Third Song", 103, urls[2])};
         Media::MusicLibrary::shared().setItemsForTesting(library);
-    }
-    void TearDown() override
-    {
-        // Let what is still moving finish and close what is presented, so nothing is left holding
-        // the screens once the window lets go of them.
-        driver.advance(1.0);
-        if (nav && nav->presentedViewController()) {
-            nav->dismiss(false);
-            driver.advance(0.5);
-        }
-        screen.reset();
-        nav.reset();
-        UI::setRootViewController(*window, nullptr);
-        loop().runUntilIdle();
-        BoostFixture::TearDown();
-    }
-    void open()
-    {
-        screen = UI::Storyboard::named("Main")->instantiate<MusicBoostVC>("MusicBoostVC");
-        ASSERT_NE(screen, nullptr);
-        nav = UI::NavigationController::make(std::make_shared<HomeVC>());
-        nav->pushViewController(screen, false);
-        UI::setRootViewController(*window, nav);
-        driver.advance(0.2);
     }
     bool tapRow(int row)
     {
@@ -81,17 +55,13 @@ protected:
 
     std::vector<Foundation::URL> urls;
     std::vector<Media::MediaItemPtr> library;
-    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
-    UI::TestDriver driver{window};
-    std::shared_ptr<UI::NavigationController> nav;
-    std::shared_ptr<MusicBoostVC> screen;
 };
 
 } // namespace
 
 TEST_F(MusicBoostVCTest, OpensOnTheLibraryWithNothingPlaying)
 {
-    open();
+    push();
     EXPECT_EQ(screen->tableViewSongsList->numberOfRowsInSection(0), 3);
     EXPECT_EQ(screen->tableViewSongsList->rectForRowAt({0, 1}).height(), 80);
     auto cell = std::dynamic_pointer_cast<TableViewCellSongListDetail>(screen->tableViewSongsList->cellForRowAt({0, 0}));
@@ -111,7 +81,7 @@ TEST_F(MusicBoostVCTest, OpensOnTheLibraryWithNothingPlaying)
 TEST_F(MusicBoostVCTest, WithoutLibraryAccessTheAlertOffersSettingsAndCancelGoesBack)
 {
     Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Denied);
-    open();
+    push();
     auto alert = std::dynamic_pointer_cast<UI::AlertController>(nav->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), std::optional<std::string>("Apple iTunes Library Permissions Not Enabled"));
@@ -123,7 +93,7 @@ TEST_F(MusicBoostVCTest, WithoutLibraryAccessTheAlertOffersSettingsAndCancelGoes
 
 TEST_F(MusicBoostVCTest, ChoosingASongPlaysItAndShowsIt)
 {
-    open();
+    push();
     std::any posted;
     auto token = Foundation::NotificationCenter::defaultCenter().addObserver(
         "didReceiveCurrentSongToBePlayed", nullptr, [&](const Foundation::Notification& n) { posted = n.object; });
@@ -135,8 +105,7 @@ TEST_F(MusicBoostVCTest, ChoosingASongPlaysItAndShowsIt)
     EXPECT_EQ(screen->labelSongDescription->text(), "The Testers");
     EXPECT_FALSE(screen->buttonBoostArea->isHidden());
     EXPECT_NEAR(screen->viewCurrentPlayingMusic->bounds().height(), 844 * 0.3, 1);
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(true, *screen->buttonPlayPauseMusic);
     EXPECT_EQ(screen->musicSlider->maximumValue(), 10.0);
     EXPECT_EQ(screen->maxLbl->text(), "00:10");
     EXPECT_TRUE(log.contains("Audio is playing"));
@@ -151,20 +120,18 @@ TEST_F(MusicBoostVCTest, ChoosingASongPlaysItAndShowsIt)
 
 TEST_F(MusicBoostVCTest, PlayButtonPausesAndResumes)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
-    EXPECT_FALSE(screen->playerNode->isPlaying());
-    EXPECT_FALSE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(false, *screen->buttonPlayPauseMusic);
     ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->buttonPlayPauseMusic->isSelected());
+    expectPlaying(true, *screen->buttonPlayPauseMusic);
 }
 
 TEST_F(MusicBoostVCTest, LevelSliderSetsGainVolumeAndBarsOnly)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     openPanel();
@@ -196,7 +163,7 @@ TEST_F(MusicBoostVCTest, RestoredLevelAppliesWhenTheScreenLoads)
     savedSliderHeight = h / 4;
     savedSliderProgress = 2.5;
     savedLastDragValue = h / 4;
-    open();
+    push();
     EXPECT_EQ(screen->audioBoostPercentage, 2.5f);
     EXPECT_EQ(screen->playerNode->volume(), 2.5f);
     EXPECT_TRUE(barLit(1));
@@ -208,7 +175,7 @@ TEST_F(MusicBoostVCTest, RestoredLevelAppliesWhenTheScreenLoads)
 
 TEST_F(MusicBoostVCTest, TapOnTheNowPlayingAreaSeeksAndTheTimeCountsFromThere)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(1.0);
     const UI::Rect slider = screen->musicSlider->frame();
@@ -229,7 +196,7 @@ TEST_F(MusicBoostVCTest, TapOnTheNowPlayingAreaSeeksAndTheTimeCountsFromThere)
 
 TEST_F(MusicBoostVCTest, SeekAtTheEndIsRefusedAndZeroWidthTapsAreIgnored)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     log.clear();
@@ -248,7 +215,7 @@ TEST_F(MusicBoostVCTest, SeekAtTheEndIsRefusedAndZeroWidthTapsAreIgnored)
 
 TEST_F(MusicBoostVCTest, ARowWhoseSongLeftTheLibraryIsEmptyAndDoesNothing)
 {
-    open();
+    push();
     Media::MusicLibrary::shared().setItemsForTesting({library[0], library[2]});
     screen->tableViewSongsList->reloadData();
     driver.advance(0.1);
@@ -268,7 +235,7 @@ TEST_F(MusicBoostVCTest, ARowWhoseSongLeftTheLibraryIsEmptyAndDoesNothing)
 
 TEST_F(MusicBoostVCTest, NextPlaysTheFollowingRow)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     ASSERT_TRUE(driver.tap("buttonPlayNextMusic"));
@@ -278,7 +245,7 @@ TEST_F(MusicBoostVCTest, NextPlaysTheFollowingRow)
 
 TEST_F(MusicBoostVCTest, PickedFileTakesItsNameAndKeepsTheArtist)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.2);
     screen->importPickedFile({});
@@ -292,54 +259,37 @@ TEST_F(MusicBoostVCTest, PickedFileTakesItsNameAndKeepsTheArtist)
 
 TEST_F(MusicBoostVCTest, BackStopsTheTimerAndTheEngine)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    ASSERT_TRUE(timer && timer->isValid());
-    ASSERT_TRUE(driver.tap("boost.back"));
-    driver.advance(1.0);
-    EXPECT_FALSE(timer->isValid());
-    EXPECT_FALSE(engine->isRunning());
-    EXPECT_NE(nav->topViewController(), screen);
+    expectBackStopsPlayback("boost.back");
 }
 
 TEST_F(MusicBoostVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    nav->popViewController(false);
-    screen.reset();
-    driver.advance(0.5);
-    EXPECT_FALSE(timer->isValid());
-    EXPECT_FALSE(engine->isRunning());
+    expectReleaseStopsPlayback();
 }
 
 TEST_F(MusicBoostVCTest, EndToEndBoostedSongIsSavedAtTheLevelShown)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(1.0);
     openPanel();
     dragLevel(0.2502);
     ASSERT_EQ(screen->volumeSlider()->percentageText(), "250%");
 
-#ifdef THRUMBELT_SCREENSHOT_DIR
-    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
-    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_level250.png", 3));
-    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_level250_1x.png", 1));
-#endif
+    screenshot("MusicBoostVC_level250.png", 3);
+    screenshot("MusicBoostVC_level250_1x.png", 1);
 
     ASSERT_TRUE(driver.tap("saveButton"));
     driver.advance(0.3);
     EXPECT_TRUE(screen->isExporting());
     EXPECT_FALSE(screen->buttonPlayPauseMusic->isSelected()) << "the button follows the paused player";
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.6);
+    ASSERT_TRUE(finishExport(0.6));
 
     const std::string path = outputFolder() + "/boosted_Morning Drive250%.m4a";
     ASSERT_TRUE(fs::exists(path));
@@ -352,20 +302,17 @@ TEST_F(MusicBoostVCTest, EndToEndBoostedSongIsSavedAtTheLevelShown)
 
 TEST_F(MusicBoostVCTest, ScreenshotOfTheLibraryWithASongPlaying)
 {
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(3.0);
-#ifdef THRUMBELT_SCREENSHOT_DIR
-    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
-    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_playing.png", 3));
-#endif
+    screenshot("MusicBoostVC_playing.png", 3);
 }
 
 TEST_F(MusicBoostVCTest, SavedFileOpensInTheSavedFilePlayer)
 {
     UI::Storyboard::remove("Main");
     defineMainStoryboard(); // the app's own "PlayerVC"
-    open();
+    push();
     ASSERT_TRUE(tapRow(1));
     driver.advance(0.5);
     screen->applyBoostLevel(3.0);
@@ -373,8 +320,7 @@ TEST_F(MusicBoostVCTest, SavedFileOpensInTheSavedFilePlayer)
     driver.advance(0.6);
     ASSERT_TRUE(driver.tap("saveButton"));
     driver.advance(0.3);
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.6);
+    ASSERT_TRUE(finishExport(0.6));
     auto player = std::dynamic_pointer_cast<PlayerVC>(nav->topViewController());
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->songUrl);
@@ -386,7 +332,7 @@ TEST_F(MusicBoostVCTest, SavedFileOpensInTheSavedFilePlayer)
 TEST_F(MusicBoostVCTest, BannerAtTheBottomHiddenBySaveAndTheInterstitialShownBeforeThePlayer)
 {
     serveAds();
-    open();
+    push();
     driver.advance(0.5);
     ASSERT_NE(screen->bannerView, nullptr);
     EXPECT_EQ(screen->bannerView->superview(), screen->view().get());
@@ -399,8 +345,7 @@ TEST_F(MusicBoostVCTest, BannerAtTheBottomHiddenBySaveAndTheInterstitialShownBef
     screen->saveBoostedAudio();
     driver.advance(0.1);
     EXPECT_TRUE(screen->bannerView->isHidden()) << "hidden from the start of the export";
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.1);
+    ASSERT_TRUE(finishExport(0.1));
     auto shown = std::dynamic_pointer_cast<Services::FullScreenAdViewController>(nav->presentedViewController());
     ASSERT_NE(shown, nullptr) << "the held interstitial comes first";
     EXPECT_EQ(shown->ad(), firstAd);
@@ -445,10 +390,7 @@ TEST_F(MusicBoostVCTest, TabletRowsAreTallerAndThePanelFits)
     ASSERT_NE(save, nullptr);
     const UI::Rect saveInWindow = save->convertRectTo(save->bounds(), window.get());
     EXPECT_LE(saveInWindow.maxY(), window->bounds().height()) << "the Save button is on screen";
-#ifdef THRUMBELT_SCREENSHOT_DIR
-    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
-    EXPECT_TRUE(tabletDriver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicBoostVC_tablet_level500.png", 1));
-#endif
+    screenshot(tabletDriver, "MusicBoostVC_tablet_level500.png", 1);
     screen.reset();
     nav.reset();
     UI::setRootViewController(*window, nullptr);
@@ -458,7 +400,7 @@ TEST_F(MusicBoostVCTest, TabletRowsAreTallerAndThePanelFits)
 
 TEST_F(MusicBoostVCTest, FilesButtonPresentsTheAudioPickerFullScreen)
 {
-    open();
+    push();
     ASSERT_TRUE(driver.tap("boost.files"));
     driver.advance(0.8);
     auto picker = std::dynamic_pointer_cast<Media::DocumentPickerViewController>(nav->presentedViewController());
@@ -474,15 +416,14 @@ TEST_F(MusicBoostVCTest, EndToEndTheSavedSongIsListedFirstAndPlaysAtItsBoostedLe
 {
     UI::Storyboard::remove("Main");
     defineMainStoryboard(); // the app's own saved-file player and creations list
-    open();
+    push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
     openPanel();
     dragLevel(0.2502);
     ASSERT_TRUE(driver.tap("saveButton"));
     driver.advance(0.3);
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(2.0);
+    ASSERT_TRUE(finishExport(2.0));
     const std::string path = outputFolder() + "/boosted_Morning Drive250%.m4a";
     ASSERT_NE(std::dynamic_pointer_cast<PlayerVC>(nav->topViewController()), nullptr);
 

@@ -14,46 +14,20 @@ using namespace BoostTest;
 
 namespace {
 
-Foundation::MainLoop& loop() { return Foundation::MainLoop::instance(); }
-
 // Stands in for the level picker scene: remembers that it was presented.
 class StubLevelPicker : public UI::ViewController {};
 
-class MusicControlVCTest : public BoostFixture {
+class MusicControlVCTest : public BoostScreenFixture<MusicControlVC> {
 protected:
     void open(std::optional<Foundation::URL> url, std::optional<bool> fromMusic, std::optional<std::string> name)
     {
-        screen = UI::Storyboard::named("Main")->instantiate<MusicControlVC>("MusicControlVC");
-        ASSERT_NE(screen, nullptr);
-        screen->songUrl = url;
-        screen->fromMusic = fromMusic;
-        screen->nameMusic = name;
-        nav = UI::NavigationController::make(std::make_shared<HomeVC>());
-        nav->pushViewController(screen, false);
-        UI::setRootViewController(*window, nav);
-        driver.advance(0.2);
+        push([&](MusicControlVC& s) {
+            s.songUrl = url;
+            s.fromMusic = fromMusic;
+            s.nameMusic = name;
+        });
     }
     void openSong() { open(toneFile("control-song.wav", 44100, 8.0, 2, 0.2), true, std::string("Picked Song")); }
-    void TearDown() override
-    {
-        // Let what is still moving finish and close what is presented, so nothing is left holding
-        // the screens once the window lets go of them.
-        driver.advance(1.0);
-        if (nav && nav->presentedViewController()) {
-            nav->dismiss(false);
-            driver.advance(0.5);
-        }
-        screen.reset();
-        nav.reset();
-        UI::setRootViewController(*window, nullptr);
-        loop().runUntilIdle();
-        BoostFixture::TearDown();
-    }
-
-    std::shared_ptr<UI::Window> window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
-    UI::TestDriver driver{window};
-    std::shared_ptr<UI::NavigationController> nav;
-    std::shared_ptr<MusicControlVC> screen;
 };
 
 } // namespace
@@ -79,8 +53,7 @@ TEST_F(MusicControlVCTest, OpensPlayingWithTheOpenersTitle)
 {
     openSong();
     EXPECT_EQ(screen->songNameLbl->text(), "Picked Song");
-    EXPECT_TRUE(screen->playerNode->isPlaying());
-    EXPECT_TRUE(screen->playbtn->isSelected());
+    expectPlaying(true, *screen->playbtn);
     EXPECT_EQ(screen->maxLbl->text(), "00:08");
     EXPECT_EQ(screen->bottomConstaion->constant(), 65);
     ASSERT_TRUE(screen->timer && screen->timer->isValid());
@@ -121,16 +94,14 @@ TEST_F(MusicControlVCTest, PlayPauseAndALevelWhilePausedKeepTheButtonWithThePlay
 {
     openSong();
     ASSERT_TRUE(driver.tap("playbtn"));
-    EXPECT_FALSE(screen->playerNode->isPlaying());
-    EXPECT_FALSE(screen->playbtn->isSelected());
+    expectPlaying(false, *screen->playbtn);
     screen->didSelectBoostLevel(250);
     EXPECT_TRUE(screen->playerNode->isPlaying());
     EXPECT_TRUE(screen->playbtn->isSelected()) << "a confirmed level starts playback and the button shows it";
     ASSERT_TRUE(driver.tap("playbtn"));
     EXPECT_FALSE(screen->playbtn->isSelected());
     ASSERT_TRUE(driver.tap("playbtn"));
-    EXPECT_TRUE(screen->playbtn->isSelected());
-    EXPECT_TRUE(screen->playerNode->isPlaying());
+    expectPlaying(true, *screen->playbtn);
 }
 
 TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)
@@ -154,13 +125,7 @@ TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)
 TEST_F(MusicControlVCTest, BackStopsTheTimerAndTheEngine)
 {
     openSong();
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    ASSERT_TRUE(driver.tap("musicControl.back"));
-    driver.advance(1.0);
-    EXPECT_FALSE(timer->isValid());
-    EXPECT_FALSE(engine->isRunning());
-    EXPECT_NE(nav->topViewController(), screen);
+    expectBackStopsPlayback("musicControl.back");
 }
 
 TEST_F(MusicControlVCTest, LevelButtonPresentsThePickerFullScreen)
@@ -181,18 +146,14 @@ TEST_F(MusicControlVCTest, SaveWritesTheBoostedCopyAndOpensThePlayer)
     openSong();
     screen->didSelectBoostLevel(250);
     driver.advance(3.0);
-#ifdef THRUMBELT_SCREENSHOT_DIR
-    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
-    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/MusicControlVC.png", 3));
-#endif
+    screenshot("MusicControlVC.png", 3);
     ASSERT_TRUE(driver.tap("saveBtn"));
     driver.advance(0.5);
     auto wait = std::dynamic_pointer_cast<UI::AlertController>(nav->presentedViewController());
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->message(), std::optional<std::string>("Please wait"));
     EXPECT_FALSE(screen->playbtn->isSelected());
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.6);
+    ASSERT_TRUE(finishExport(0.6));
     const std::string path = outputFolder() + "/boosted_Picked Song250%.m4a";
     ASSERT_TRUE(fs::exists(path));
     EXPECT_NEAR(rms(decode(path)) / rms(decode(screen->songUrl->path())), 2.5, 0.05);
@@ -208,8 +169,7 @@ TEST_F(MusicControlVCTest, ImmediateSaveAfterLevelZeroIsNamedHundred)
     screen->didSelectBoostLevel(0);
     screen->saveBoostedAudio();
     driver.advance(0.3);
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.6);
+    ASSERT_TRUE(finishExport(0.6));
     EXPECT_TRUE(fs::exists(outputFolder() + "/boosted_Picked Song100%.m4a"));
 }
 
@@ -239,8 +199,7 @@ TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
     ASSERT_NE(screen->interstitial, nullptr);
     screen->saveBoostedAudio();
     driver.advance(0.5);
-    ASSERT_TRUE(loop().runUntil([this] { return !screen->isExporting(); }));
-    driver.advance(0.1);
+    ASSERT_TRUE(finishExport(0.1));
     EXPECT_NE(std::dynamic_pointer_cast<Services::FullScreenAdViewController>(nav->presentedViewController()), nullptr);
     driver.advance(1.0);
     EXPECT_NE(std::dynamic_pointer_cast<StubPlayerVC>(nav->topViewController()), nullptr);
@@ -249,11 +208,5 @@ TEST_F(MusicControlVCTest, TheHeldInterstitialIsShownAfterASave)
 TEST_F(MusicControlVCTest, ReleasingTheScreenStopsTheTimerAndTheEngine)
 {
     openSong();
-    auto timer = screen->timer;
-    auto engine = screen->engine;
-    nav->popViewController(false);
-    screen.reset();
-    driver.advance(0.5);
-    EXPECT_FALSE(timer->isValid());
-    EXPECT_FALSE(engine->isRunning());
+    expectReleaseStopsPlayback();
 }

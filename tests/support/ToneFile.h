@@ -14,10 +14,11 @@
 
 namespace TestSupport {
 
-// The file `name` in `folder` under the temporary data root: a 16-bit WAV sine tone of
-// `frequency` Hz at amplitude 0.5, the same on every channel.
+// The file `name` in `folder` under the temporary data root: a WAV sine tone of `frequency` Hz at
+// `amplitude`, the same on every channel, in `format` (16-bit by default).
 inline Foundation::URL toneFile(const std::string& folder, const std::string& name, double sampleRate,
-                                double seconds, int channels, double frequency)
+                                double seconds, int channels, double frequency, double amplitude = 0.5,
+                                Audio::SampleFormat format = Audio::SampleFormat::Int16)
 {
     const auto directory = std::filesystem::path(TestSupport::temporaryRoot()) / folder;
     std::filesystem::create_directories(directory);
@@ -27,7 +28,7 @@ inline Foundation::URL toneFile(const std::string& folder, const std::string& na
     Audio::AudioSettings settings;
     settings.sampleRate = sampleRate;
     settings.channelCount = channels;
-    settings.sampleFormat = Audio::SampleFormat::Int16;
+    settings.sampleFormat = format;
     auto file = Audio::AudioFile::createForWriting(url, settings);
     const auto total = static_cast<Audio::FrameCount>(std::llround(sampleRate * seconds));
     constexpr Audio::FrameCount chunk = 8192;
@@ -36,7 +37,7 @@ inline Foundation::URL toneFile(const std::string& folder, const std::string& na
         const Audio::FrameCount frames = std::min(chunk, total - start);
         for (Audio::FrameCount i = 0; i < frames; ++i) {
             const double t = static_cast<double>(start + i) / sampleRate;
-            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * t));
+            const auto sample = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * t));
             for (int c = 0; c < channels; ++c) buffer.channelData(c)[i] = sample;
         }
         buffer.setFrameLength(frames);

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/RegularFile.h"
 
 #include "Files.h"
 #include "TestSupport.h"
@@ -8,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 namespace AppDirectories = Foundation::AppDirectories;
 namespace FileManager = Foundation::FileManager;
@@ -160,3 +163,25 @@ TEST(FileManager, AttributesGiveSizeAndDates)
 }
 
 } // namespace
+
+TEST(RegularFile, ReadsRegularFilesAndRefusesTheRestWithoutWaiting)
+{
+    const std::string dir = scratch("regular");
+    writeFile(dir + "/text.txt", "hello");
+    const auto read = Foundation::readRegularFile(dir + "/text.txt");
+    EXPECT_TRUE(read.read());
+    EXPECT_EQ(read.bytes, "hello");
+
+    const auto missing = Foundation::readRegularFile(dir + "/missing.txt");
+    EXPECT_FALSE(missing.read());
+    EXPECT_EQ(missing.error, ENOENT);
+
+    // A folder and a pipe (which would wait for a writer if it were opened to read) are refused.
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    for (const std::string name : {"", "/pipe"}) {
+        const auto other = Foundation::readRegularFile(dir + name);
+        EXPECT_FALSE(other.read()) << name;
+        EXPECT_TRUE(other.notRegular) << name;
+        EXPECT_TRUE(other.bytes.empty()) << name;
+    }
+}

@@ -7,9 +7,11 @@
 #include "Platform/Photos/Authorization.h"
 #include "Platform/Photos/FetchOptions.h"
 #include "Platform/Photos/PhotoLibrary.h"
+#include "Platform/Photos/PhotoScanner.h"
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace Photos;
 using namespace PhotoTest;
@@ -158,6 +160,32 @@ TEST_F(PhotoLibraryTest, HiddenFilesLinksLeavingTheRootAndUnreadableFilesAreSkip
     };
     EXPECT_TRUE(mentions("skipped Escape.jpg: link leads outside the photo folder"));
     EXPECT_TRUE(mentions("skipped Broken.mp4"));
+}
+
+TEST_F(PhotoLibraryTest, DeeplyNestedFoldersAreCutAtTheLimitAndAPipeUnderAVideoNameIsNotOpened)
+{
+    // Nesting far deeper than the walk goes: the scan ends, reports the cut once and keeps the
+    // pictures above it.
+    fs::path folder = fs::path(root) / "Deep";
+    for (int depth = 1; depth < 200; ++depth) folder /= "d";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(root) / "Aurora.jpg", folder / "Buried.jpg");
+    fs::copy_file(fs::path(root) / "Aurora.jpg", fs::path(root) / "Deep" / "Shallow.jpg");
+    // A pipe named like a video is refused by the probe at once (opening it would wait for a
+    // writer for ever).
+    const std::string pipe = (fs::path(root) / "Pipe.mp4").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(detail::probePhotoFile(pipe).mediaType, AssetMediaType::Unknown);
+    PhotoLibrary::shared().rescan();
+
+    auto all = identifiers(Asset::fetchAssets());
+    EXPECT_NE(std::find(all.begin(), all.end(), "Deep/Shallow.jpg"), all.end());
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& id) { return id.ends_with("Buried.jpg"); }), 0);
+    EXPECT_EQ(std::find(all.begin(), all.end(), "Pipe.mp4"), all.end());
+    auto log = Foundation::platformLogEntries("Photos");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("folders nested deeper than 32 levels") != std::string::npos; }),
+              1);
 }
 
 TEST_F(PhotoLibraryTest, WithoutAuthorisationEveryFetchIsEmpty)

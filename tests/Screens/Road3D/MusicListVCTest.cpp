@@ -165,15 +165,7 @@ TEST_F(MusicListVCTest, PlayerNotificationsUpdateTheBarOnceEach)
 
 TEST_F(MusicListVCTest, DirectionButtonsPlaceTheSourceOnTheQueuesNode)
 {
-    struct Step {
-        const char* button;
-        Audio::Point3D sent;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DirectionCase> cases{
         {"left from the start state, then right", {{"leftBtn", xyz(5, 0, 0)}, {"rightBtn", xyz(5, 0, 0)}}},
         {"every speaker off, then only the back one on",
          {{"leftBtn", xyz(5, 0, 0)}, {"rightBtn", xyz(5, 0, 0)}, {"topLeftBtn", xyz(5, -5, 0)},
@@ -182,19 +174,14 @@ TEST_F(MusicListVCTest, DirectionButtonsPlaceTheSourceOnTheQueuesNode)
           {"backSliide", xyz(-500, -500, -500)}, {"backSliide", xyz(0, -10, 0)}}},
         {"rear-left with its partner off", {{"topRightBtn", xyz(0, 0, -5)}, {"bottomLeft", xyz(-2, 0, 5)}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto vc = open();
-        tapRow(*vc, 0);
-        openPanel(*vc);
-        for (const auto& step : c.steps) {
-            SCOPED_TRACE(step.button);
-            ASSERT_TRUE(driver->tap(step.button));
-            EXPECT_EQ(position(), step.sent);
-        }
-        nav->popToRootViewController(false);
-        driver->advance(0.1);
-    }
+    runDirectionCases(
+        cases,
+        [this] {
+            auto vc = open();
+            tapRow(*vc, 0);
+            openPanel(*vc);
+        },
+        position);
 }
 
 TEST_F(MusicListVCTest, ProgressSliderSeeksAtTheReleaseAndATapAtTheMiddleSeeksToHalf)

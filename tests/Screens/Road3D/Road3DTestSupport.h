@@ -2,6 +2,7 @@
 // Shared by the tests of the 3D-audio screens: a phone window whose navigation stack starts at the
 // home screen, the "Main" storyboard, silent output, a generated music library of tone files, and
 // helpers to read the source position the screens send.
+#include "TestAudio.h"
 #include "TestSupport.h"
 #include "ToneFile.h"
 
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ class ScreenTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetAudio();
+        TestSupport::resetTestAudio();
         UI::DesktopServices::setRecorder([](const std::string&) { return true; });
         defineMainStoryboard();
         Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::Authorized);
@@ -85,17 +87,10 @@ protected:
         if (auto* node = sharedNode(); node && node->audioPlayerNode) node->audioPlayerNode->stop();
         RSQueuedAudioPlayerManager::resetSharedForTesting();
         Foundation::MainLoop::instance().runUntilIdle();
-        resetAudio();
+        TestSupport::resetTestAudio();
         UI::DesktopServices::setRecorder({});
     }
 
-    static void resetAudio()
-    {
-        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
-        Audio::AudioSession::sharedInstance().resetForTesting();
-        Audio::Engine::setStartFailureForTesting(std::nullopt);
-        Audio::OutputDevice::shared().setKindForTesting("null");
-    }
 
     // The shared player's node (the 3D speaker screen's).
     static CustomAudioNode* sharedNode()
@@ -109,6 +104,33 @@ protected:
         nav->pushViewController(vc, false);
         driver->advance(0.1);
         window->layoutIfNeeded();
+    }
+
+    // A tap on a speaker direction button and the source position the node then holds.
+    struct DirectionStep {
+        const char* button;
+        Audio::Point3D sent;
+    };
+    struct DirectionCase {
+        const char* name;
+        std::vector<DirectionStep> steps;
+    };
+    // Runs each case on a fresh screen that `openWithPanel` pushes with its speaker panel showing:
+    // every step taps its button and checks what `position` reads; the screen is popped after.
+    void runDirectionCases(const std::vector<DirectionCase>& cases, const std::function<void()>& openWithPanel,
+                           const std::function<Audio::Point3D()>& position)
+    {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            openWithPanel();
+            for (const auto& step : c.steps) {
+                SCOPED_TRACE(step.button);
+                ASSERT_TRUE(driver->tap(step.button));
+                EXPECT_EQ(position(), step.sent);
+            }
+            nav->popToRootViewController(false);
+            driver->advance(0.1);
+        }
     }
 
     static std::string screenshotPath(const std::string& name)

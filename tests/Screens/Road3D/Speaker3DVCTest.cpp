@@ -70,15 +70,7 @@ TEST_F(Speaker3DVCTest, LoadsPlayingWithEveryButtonOnAndSendsNoPosition)
 
 TEST_F(Speaker3DVCTest, DirectionButtonsSendTheirAxisValues)
 {
-    struct Step {
-        const char* button;
-        Audio::Point3D sent;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DirectionCase> cases{
         {"left, right, left", {{"leftBtn", xyz(5, 0, 0)}, {"rightBtn", xyz(5, 0, 0)}, {"leftBtn", xyz(-5, 0, 0)}}},
         {"z buttons share their values",
          {{"topRightBtn", xyz(0, 0, -5)}, {"topRightBtn", xyz(0, 0, 0)}}},
@@ -88,18 +80,7 @@ TEST_F(Speaker3DVCTest, DirectionButtonsSendTheirAxisValues)
         {"rear-right off with front-left on sends y = 0",
          {{"bottomRight", xyz(0, 5, 0)}, {"bottomRight", xyz(0, 0, 0)}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto vc = open(song());
-        openPanel(*vc);
-        for (const auto& step : c.steps) {
-            SCOPED_TRACE(step.button);
-            ASSERT_TRUE(driver->tap(step.button));
-            EXPECT_EQ(position(), step.sent);
-        }
-        nav->popToRootViewController(false);
-        driver->advance(0.1);
-    }
+    runDirectionCases(cases, [this] { openPanel(*open(song())); }, position);
 }
 
 TEST_F(Speaker3DVCTest, EveryDirectionOffSendsTheSourceFarAwayAndTheBackAloneSendsTheBackPosition)

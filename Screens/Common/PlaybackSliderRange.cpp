@@ -1,4 +1,4 @@
-#include "Screens/MusicBoost/PlaybackSliderRange.h"
+#include "Screens/Common/PlaybackSliderRange.h"
 
 #include <cmath>
 

@@ -1,0 +1,17 @@
+#pragma once
+// Reading a whole file that must be a regular file: opened without blocking, so a FIFO or a
+// device under the name is refused at once instead of waiting for a writer.
+#include <string>
+
+namespace Foundation {
+
+struct RegularFileContents {
+    std::string bytes;       // the whole file when it was read
+    int error = 0;           // errno of the open or read that failed; 0 otherwise
+    bool notRegular = false; // the name leads to something other than a regular file
+    bool read() const { return error == 0 && !notRegular; }
+};
+
+RegularFileContents readRegularFile(const std::string& path);
+
+} // namespace Foundation
