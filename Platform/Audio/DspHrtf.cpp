@@ -102,18 +102,21 @@ int fftSizeFor(int block, int filterLength)
 
 BinauralConvolver::BinauralConvolver(int filterLength)
     : filterLength_(std::max(1, filterLength)), fftSize_(fftSizeFor(kBlock, filterLength_)),
-      overlapLength_(fftSize_ - kBlock), fft_(fftSize_), inputBlock_(static_cast<std::size_t>(kBlock)),
+      overlapLength_(fftSize_ - kBlock), fft_(fftSize_), inputBlock_(static_cast<std::size_t>(fftSize_)),
       inputSpectrum_(static_cast<std::size_t>(fftSize_ + 2)), time_(static_cast<std::size_t>(fftSize_)),
       work_(static_cast<std::size_t>(fftSize_ + 2)), filterL_(static_cast<std::size_t>(fftSize_ + 2)),
       filterR_(static_cast<std::size_t>(fftSize_ + 2)), nextFilterL_(static_cast<std::size_t>(fftSize_ + 2)),
       nextFilterR_(static_cast<std::size_t>(fftSize_ + 2)), overlapL_(static_cast<std::size_t>(overlapLength_)),
       overlapR_(static_cast<std::size_t>(overlapLength_)), readyL_(static_cast<std::size_t>(kBlock)),
-      readyR_(static_cast<std::size_t>(kBlock)), fadeIn_(static_cast<std::size_t>(kBlock))
+      readyR_(static_cast<std::size_t>(kBlock)), fadeIn_(static_cast<std::size_t>(kBlock)),
+      fadeOut_(static_cast<std::size_t>(kBlock))
 {
     // Raised-cosine fade: smooth at both ends.
-    for (int i = 0; i < kBlock; ++i)
+    for (int i = 0; i < kBlock; ++i) {
         fadeIn_[static_cast<std::size_t>(i)] =
             static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / kBlock));
+        fadeOut_[static_cast<std::size_t>(i)] = 1.0f - fadeIn_[static_cast<std::size_t>(i)];
+    }
 }
 
 void BinauralConvolver::reset()
@@ -166,6 +169,30 @@ void BinauralConvolver::process(const float* input, float* outLeft, float* outRi
     }
 }
 
+namespace {
+
+// The block's output is y[0, B) plus the tail carried from earlier blocks (`ready` = y + overlap,
+// or + y * fade when `fade`); the tail carried on is y[B, N) plus what is left of the old tail.
+inline void finishEar(const float* __restrict y, float* __restrict overlap, float* __restrict ready,
+                      const float* __restrict fade, int block, int overlapLength)
+{
+    if (fade) {
+        for (int i = 0; i < block; ++i)
+            ready[i] += y[i] * fade[i] + overlap[i];
+    } else {
+        for (int i = 0; i < block; ++i)
+            ready[i] = y[i] + overlap[i];
+    }
+    // With responses no longer than a block (the usual case) the old tail is used up entirely.
+    const int kept = std::max(0, overlapLength - block);
+    for (int i = 0; i < kept; ++i)
+        overlap[i] = overlap[i + block] + y[block + i];
+    for (int i = kept; i < overlapLength; ++i)
+        overlap[i] = y[block + i];
+}
+
+} // namespace
+
 void BinauralConvolver::runBlock()
 {
     const int floats = fftSize_ + 2;
@@ -174,49 +201,30 @@ void BinauralConvolver::runBlock()
         readyR_.clear();
         return;
     }
-    time_.clear();
-    std::memcpy(time_.data(), inputBlock_.data(), static_cast<std::size_t>(kBlock) * sizeof(float));
-    fft_.forward(time_.data(), inputSpectrum_.data());
+    // The input block, zero-padded to the transform size (the padding stays zero: only the first
+    // kBlock floats of inputBlock_ are ever written).
+    fft_.forward(inputBlock_.data(), inputSpectrum_.data());
 
-    // y = IFFT(X * H) into time_.
     auto convolve = [&](const AlignedFloats& filter) {
         multiplySpectra(inputSpectrum_.data(), filter.data(), work_.data(), floats);
         fft_.inverse(work_.data(), time_.data());
     };
-    // The block's output is y[0, B) plus the tail carried from earlier blocks; the tail carried on
-    // is y[B, N) plus what is left of the old tail.
-    auto finishEar = [&](AlignedFloats& overlap, AlignedFloats& ready, bool fadingIn) {
-        float* r = ready.data();
-        float* o = overlap.data();
-        const float* y = time_.data();
-        if (fadingIn) {
-            const float* w = fadeIn_.data();
-            for (int i = 0; i < kBlock; ++i)
-                r[i] += y[i] * w[i] + o[i];
-        } else {
-            for (int i = 0; i < kBlock; ++i)
-                r[i] = y[i] + o[i];
-        }
-        const int length = overlapLength_;
-        for (int i = 0; i < length; ++i)
-            o[i] = (i + kBlock < length ? o[i + kBlock] : 0.0f) + y[kBlock + i];
-    };
 
     if (!pendingFilter_) {
         convolve(filterL_);
-        finishEar(overlapL_, readyL_, false);
+        finishEar(time_.data(), overlapL_.data(), readyL_.data(), nullptr, kBlock, overlapLength_);
         convolve(filterR_);
-        finishEar(overlapR_, readyR_, false);
+        finishEar(time_.data(), overlapR_.data(), readyR_.data(), nullptr, kBlock, overlapLength_);
         return;
     }
     // Crossfade: this block's input through the old responses fades out (their tail is dropped),
     // through the new ones fades in; the new responses carry the tail on.
     auto fadeOut = [&](AlignedFloats& ready) {
-        const float* y = time_.data();
-        const float* w = fadeIn_.data();
-        float* r = ready.data();
+        const float* __restrict y = time_.data();
+        const float* __restrict w = fadeOut_.data();
+        float* __restrict r = ready.data();
         for (int i = 0; i < kBlock; ++i)
-            r[i] = y[i] * (1.0f - w[i]);
+            r[i] = y[i] * w[i];
     };
     convolve(filterL_);
     fadeOut(readyL_);
@@ -226,9 +234,9 @@ void BinauralConvolver::runBlock()
     std::memcpy(filterR_.data(), nextFilterR_.data(), static_cast<std::size_t>(floats) * sizeof(float));
     pendingFilter_ = false;
     convolve(filterL_);
-    finishEar(overlapL_, readyL_, true);
+    finishEar(time_.data(), overlapL_.data(), readyL_.data(), fadeIn_.data(), kBlock, overlapLength_);
     convolve(filterR_);
-    finishEar(overlapR_, readyR_, true);
+    finishEar(time_.data(), overlapR_.data(), readyR_.data(), fadeIn_.data(), kBlock, overlapLength_);
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------

@@ -74,7 +74,7 @@ private:
     AlignedFloats inputBlock_, inputSpectrum_, time_, work_;
     AlignedFloats filterL_, filterR_, nextFilterL_, nextFilterR_;
     AlignedFloats overlapL_, overlapR_, readyL_, readyR_;
-    AlignedFloats fadeIn_;
+    AlignedFloats fadeIn_, fadeOut_;
     int fill_ = 0;
     bool hasFilter_ = false;
     bool pendingFilter_ = false;

@@ -1,6 +1,7 @@
 // The render cost of each DSP stage per block of 512 frames.
 #include "Platform/Audio/DspBiquad.h"
 #include "Platform/Audio/DspEcho.h"
+#include "Platform/Audio/DspFFT.h"
 #include "Platform/Audio/DspHrtf.h"
 #include "Platform/Audio/DspReverb.h"
 
@@ -39,6 +40,23 @@ void binauralSource(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(binauralSource);
+
+// One forward and one inverse real transform of the given size (the convolver runs one forward
+// and two inverse ones per block).
+void realTransformPair(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    RealFFT fft(size);
+    AlignedFloats time(static_cast<std::size_t>(size)), spectrum(static_cast<std::size_t>(size + 2));
+    for (int i = 0; i < size; ++i)
+        time[static_cast<std::size_t>(i)] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    for (auto _ : state) {
+        fft.forward(time.data(), spectrum.data());
+        fft.inverse(spectrum.data(), time.data());
+        benchmark::DoNotOptimize(time.data());
+    }
+}
+BENCHMARK(realTransformPair)->Arg(512)->Arg(1024)->Arg(2048);
 
 void binauralSourceMoving(benchmark::State& state)
 {
