@@ -75,58 +75,128 @@ void ReverbProcessor::reset()
     preDelayIndex_ = 0;
 }
 
+namespace {
+
+constexpr int kChunk = 256;
+
+// One pass of a group of combs over a stretch in which none of them wraps: each comb's damped
+// feedback is a serial recursion, so the group's recursions run side by side. `acc` collects the
+// comb outputs in comb order (as one sample at a time would).
+template <int Count>
+void runCombs(float* const* slots, float* stores, const float* __restrict input, float* __restrict acc, int n,
+              float damp, float undamp, float feedback, bool first)
+{
+    float* p[Count];
+    float st[Count];
+    for (int j = 0; j < Count; ++j) {
+        p[j] = slots[j];
+        st[j] = stores[j];
+    }
+    for (int k = 0; k < n; ++k) {
+        float sum = first ? 0.0f : acc[k];
+        const float x = input[k];
+#pragma GCC unroll 8
+        for (int j = 0; j < Count; ++j) {
+            const float y = p[j][k];
+            st[j] = y * undamp + st[j] * damp;
+            p[j][k] = x + st[j] * feedback;
+            sum += y;
+        }
+        acc[k] = sum;
+    }
+    for (int j = 0; j < Count; ++j)
+        stores[j] = st[j];
+}
+
+} // namespace
+
 void ReverbProcessor::process(float* const* channels, int channelCount, int frames, float mix)
 {
     if (channelCount <= 0)
         return;
     const bool stereo = channelCount >= 2;
+    const int tails = stereo ? 2 : 1;
     const float dry = 1.0f - mix;
     const float wet = mix * level_;
+    const float undamp = 1 - damp_;
     const int preDelaySize = static_cast<int>(preDelayLine_.size());
-    for (int n = 0; n < frames; ++n) {
-        const float inL = channels[0][n];
-        const float inR = stereo ? channels[1][n] : inL;
-        float input = (inL + inR) * kInputGain;
-        if (preDelayFrames_ > 0) {
-            int r = preDelayIndex_ - preDelayFrames_;
-            if (r < 0)
-                r += preDelaySize;
-            preDelayLine_[static_cast<std::size_t>(preDelayIndex_)] = input;
-            input = preDelayLine_[static_cast<std::size_t>(r)];
-            if (++preDelayIndex_ == preDelaySize)
-                preDelayIndex_ = 0;
+    float input[kChunk];
+    float out[2][kChunk];
+    // Stretches short enough that no comb wraps inside one; the diffusers, whose lines may be
+    // shorter than a stretch, go in runs up to their wrap. The arithmetic is the same, sample for
+    // sample, as running one sample through everything at a time.
+    for (int start = 0; start < frames;) {
+        int n = std::min(kChunk, frames - start);
+        for (int c = 0; c < tails; ++c)
+            for (const auto& comb : channels_[static_cast<std::size_t>(c)].combs)
+                n = std::min(n, comb.length - comb.index);
+        const float* inL = channels[0] + start;
+        const float* inR = stereo ? channels[1] + start : inL;
+        for (int k = 0; k < n; ++k) {
+            float x = (inL[k] + inR[k]) * kInputGain;
+            if (preDelayFrames_ > 0) {
+                int r = preDelayIndex_ - preDelayFrames_;
+                if (r < 0)
+                    r += preDelaySize;
+                preDelayLine_[static_cast<std::size_t>(preDelayIndex_)] = x;
+                x = preDelayLine_[static_cast<std::size_t>(r)];
+                if (++preDelayIndex_ == preDelaySize)
+                    preDelayIndex_ = 0;
+            }
+            input[k] = x;
         }
-        float out[2] = {0, 0};
-        const int tails = stereo ? 2 : 1;
         for (int c = 0; c < tails; ++c) {
             auto& channel = channels_[static_cast<std::size_t>(c)];
-            float acc = 0;
-            for (auto& comb : channel.combs) {
-                float& slot = comb.buffer[static_cast<std::size_t>(comb.index)];
-                const float y = slot;
-                comb.store = y * (1 - damp_) + comb.store * damp_;
-                slot = input + comb.store * feedback_;
-                if (++comb.index >= comb.length)
+            float* acc = out[c];
+            float* slots[kCombs];
+            float stores[kCombs];
+            for (int j = 0; j < kCombs; ++j) {
+                auto& comb = channel.combs[static_cast<std::size_t>(j)];
+                slots[j] = comb.buffer.data() + comb.index;
+                stores[j] = comb.store;
+            }
+            static_assert(kCombs == 8);
+            runCombs<4>(slots, stores, input, acc, n, damp_, undamp, feedback_, true);
+            runCombs<4>(slots + 4, stores + 4, input, acc, n, damp_, undamp, feedback_, false);
+            for (int j = 0; j < kCombs; ++j) {
+                auto& comb = channel.combs[static_cast<std::size_t>(j)];
+                comb.store = stores[j];
+                comb.index += n;
+                if (comb.index >= comb.length)
                     comb.index = 0;
-                acc += y;
             }
             for (auto& allPass : channel.allPasses) {
-                float& slot = allPass.buffer[static_cast<std::size_t>(allPass.index)];
-                const float b = slot;
-                const float y = -acc + b;
-                slot = acc + b * kAllPassFeedback;
-                if (++allPass.index >= allPass.length)
-                    allPass.index = 0;
-                acc = y;
+                for (int done = 0; done < n;) {
+                    const int run = std::min(n - done, allPass.length - allPass.index);
+                    float* __restrict slot = allPass.buffer.data() + allPass.index;
+                    float* __restrict a = acc + done;
+                    for (int k = 0; k < run; ++k) {
+                        const float b = slot[k];
+                        const float y = -a[k] + b;
+                        slot[k] = a[k] + b * kAllPassFeedback;
+                        a[k] = y;
+                    }
+                    done += run;
+                    allPass.index += run;
+                    if (allPass.index >= allPass.length)
+                        allPass.index = 0;
+                }
             }
-            out[c] = acc;
         }
         if (stereo) {
-            channels[0][n] = inL * dry + (out[0] * wet1_ + out[1] * wet2_) * wet;
-            channels[1][n] = inR * dry + (out[1] * wet1_ + out[0] * wet2_) * wet;
+            float* left = channels[0] + start;
+            float* right = channels[1] + start;
+            for (int k = 0; k < n; ++k) {
+                const float l = left[k], r = right[k];
+                left[k] = l * dry + (out[0][k] * wet1_ + out[1][k] * wet2_) * wet;
+                right[k] = r * dry + (out[1][k] * wet1_ + out[0][k] * wet2_) * wet;
+            }
         } else {
-            channels[0][n] = inL * dry + out[0] * wet;
+            float* mono = channels[0] + start;
+            for (int k = 0; k < n; ++k)
+                mono[k] = mono[k] * dry + out[0][k] * wet;
         }
+        start += n;
     }
 }
 
