@@ -96,8 +96,9 @@ private:
     int fftSize_;
     int overlapLength_;
     RealFFT fft_;
+    ComplexFFT inverse_;
     AlignedFloats inputBlock_, inputSpectrum_, time_, work_;
-    AlignedFloats filterL_, filterR_, nextFilterL_, nextFilterR_;
+    AlignedFloats filter_, nextFilter_, products_; // both ears' spectra (see setImpulseResponses)
     AlignedFloats overlapL_, overlapR_, readyL_, readyR_;
     AlignedFloats fadeIn_, fadeOut_;
     int fill_ = 0;

@@ -62,6 +62,20 @@ double timeFfmpeg(const std::string& song)
     return wallSeconds() - start;
 }
 
+// The decode both sides do: the song read through the audio file layer, nothing else.
+double timeDecodeOnly(const std::string& song)
+{
+    const double start = wallSeconds();
+    auto file = AudioFile::openForReading(Foundation::URL::fileURL(song));
+    std::vector<float> samples(4096 * static_cast<std::size_t>(file->processingFormat().channelCount()));
+    std::vector<float*> channels;
+    for (int c = 0; c < file->processingFormat().channelCount(); ++c)
+        channels.push_back(samples.data() + 4096 * static_cast<std::size_t>(c));
+    while (file->readFrames(channels.data(), 4096) > 0) {
+    }
+    return wallSeconds() - start;
+}
+
 struct ChainResult {
     double wall = 0;
     double cpu = 0;
@@ -197,7 +211,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> ffmpegTimes, coldLoads, warmLoads, chainTimes, effectChainTimes;
-    std::vector<double> coldRatios, warmRatios, effectRatios, chainCpu;
+    std::vector<double> coldRatios, warmRatios, effectRatios, chainCpu, decodeTimes;
     ChainResult last;
     for (int i = 0; i < runs; ++i) {
         const double tool = timeFfmpeg(song);
@@ -205,6 +219,7 @@ int main(int argc, char** argv)
         const double warm = timeHrtfLoad(false);
         last = timeChain(song, false);
         const double effects = timeChain(song, true).wall;
+        decodeTimes.push_back(timeDecodeOnly(song));
         ffmpegTimes.push_back(tool);
         coldLoads.push_back(cold);
         warmLoads.push_back(warm);
@@ -230,6 +245,7 @@ int main(int argc, char** argv)
     print("head-related set load, prepared copy (every later start):", spreadOf(warmLoads), " s");
     print("3D chain as the app runs it, one thread, without the load:", spreadOf(chainTimes), " s");
     print("  the same, CPU time of the rendering thread:", spreadOf(chainCpu), " s");
+    print("  of which the decode alone (ours; the same work as ffmpeg's):", spreadOf(decodeTimes), " s");
     print("3D chain with echo and reverb on, one thread, without the load:", spreadOf(effectChainTimes), " s");
     const Spread cold = spreadOf(coldRatios), warm = spreadOf(warmRatios), effects = spreadOf(effectRatios);
     print("speed-up over ffmpeg, chain as the app runs it + cold load:", cold, "x");
