@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Audio::Dsp {
 
@@ -79,32 +80,91 @@ namespace {
 
 constexpr int kChunk = 256;
 
-// One pass of a group of combs over a stretch in which none of them wraps: each comb's damped
-// feedback is a serial recursion, so the group's recursions run side by side. `acc` collects the
-// comb outputs in comb order (as one sample at a time would).
-template <int Count>
-void runCombs(float* const* slots, float* stores, const float* __restrict input, float* __restrict acc, int n,
-              float damp, float undamp, float feedback, bool first)
+// Four floats: one lane per comb of a group, or four samples of one comb.
+typedef float Quad __attribute__((vector_size(16)));
+typedef int Lanes __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* p)
 {
-    float* p[Count];
-    float st[Count];
-    for (int j = 0; j < Count; ++j) {
-        p[j] = slots[j];
-        st[j] = stores[j];
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad(float* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows become columns: four samples of four combs <-> four combs at four samples.
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d)
+{
+    const Quad t0 = __builtin_shuffle(a, b, Lanes{0, 4, 1, 5});
+    const Quad t1 = __builtin_shuffle(a, b, Lanes{2, 6, 3, 7});
+    const Quad t2 = __builtin_shuffle(c, d, Lanes{0, 4, 1, 5});
+    const Quad t3 = __builtin_shuffle(c, d, Lanes{2, 6, 3, 7});
+    a = __builtin_shuffle(t0, t2, Lanes{0, 1, 4, 5});
+    b = __builtin_shuffle(t0, t2, Lanes{2, 3, 6, 7});
+    c = __builtin_shuffle(t1, t3, Lanes{0, 1, 4, 5});
+    d = __builtin_shuffle(t1, t3, Lanes{2, 3, 6, 7});
+}
+
+// One pass of a channel's eight combs over a stretch in which none of them wraps. Each comb's
+// damped feedback is a serial recursion; the recursions run as the lanes of two vectors (two
+// independent chains, so they overlap), four samples at a time: read as four samples per comb,
+// turned into four combs per sample, and back. `acc` receives the sum of the comb outputs.
+void runCombs(float* const* p, float* stores, const float* __restrict input, float* __restrict acc, int n, float damp,
+              float undamp, float feedback)
+{
+    Quad stA = {stores[0], stores[1], stores[2], stores[3]};
+    Quad stB = {stores[4], stores[5], stores[6], stores[7]};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Quad a0 = loadQuad(p[0] + k), a1 = loadQuad(p[1] + k), a2 = loadQuad(p[2] + k), a3 = loadQuad(p[3] + k);
+        Quad b0 = loadQuad(p[4] + k), b1 = loadQuad(p[5] + k), b2 = loadQuad(p[6] + k), b3 = loadQuad(p[7] + k);
+        storeQuad(acc + k, (((a0 + a1) + a2) + a3) + (((b0 + b1) + b2) + b3));
+        transpose(a0, a1, a2, a3);
+        transpose(b0, b1, b2, b3);
+        const Quad x0 = {input[k], input[k], input[k], input[k]};
+        const Quad x1 = {input[k + 1], input[k + 1], input[k + 1], input[k + 1]};
+        const Quad x2 = {input[k + 2], input[k + 2], input[k + 2], input[k + 2]};
+        const Quad x3 = {input[k + 3], input[k + 3], input[k + 3], input[k + 3]};
+        stA = a0 * undamp + stA * damp;
+        stB = b0 * undamp + stB * damp;
+        a0 = x0 + stA * feedback;
+        b0 = x0 + stB * feedback;
+        stA = a1 * undamp + stA * damp;
+        stB = b1 * undamp + stB * damp;
+        a1 = x1 + stA * feedback;
+        b1 = x1 + stB * feedback;
+        stA = a2 * undamp + stA * damp;
+        stB = b2 * undamp + stB * damp;
+        a2 = x2 + stA * feedback;
+        b2 = x2 + stB * feedback;
+        stA = a3 * undamp + stA * damp;
+        stB = b3 * undamp + stB * damp;
+        a3 = x3 + stA * feedback;
+        b3 = x3 + stB * feedback;
+        transpose(a0, a1, a2, a3);
+        transpose(b0, b1, b2, b3);
+        storeQuad(p[0] + k, a0);
+        storeQuad(p[1] + k, a1);
+        storeQuad(p[2] + k, a2);
+        storeQuad(p[3] + k, a3);
+        storeQuad(p[4] + k, b0);
+        storeQuad(p[5] + k, b1);
+        storeQuad(p[6] + k, b2);
+        storeQuad(p[7] + k, b3);
     }
-    for (int k = 0; k < n; ++k) {
-        float sum = first ? 0.0f : acc[k];
-        const float x = input[k];
-#pragma GCC unroll 8
-        for (int j = 0; j < Count; ++j) {
+    float st[8] = {stA[0], stA[1], stA[2], stA[3], stB[0], stB[1], stB[2], stB[3]};
+    for (; k < n; ++k) {
+        float sum = 0;
+        for (int j = 0; j < 8; ++j) {
             const float y = p[j][k];
             st[j] = y * undamp + st[j] * damp;
-            p[j][k] = x + st[j] * feedback;
+            p[j][k] = input[k] + st[j] * feedback;
             sum += y;
         }
         acc[k] = sum;
     }
-    for (int j = 0; j < Count; ++j)
+    for (int j = 0; j < 8; ++j)
         stores[j] = st[j];
 }
 
@@ -123,8 +183,7 @@ void ReverbProcessor::process(float* const* channels, int channelCount, int fram
     float input[kChunk];
     float out[2][kChunk];
     // Stretches short enough that no comb wraps inside one; the diffusers, whose lines may be
-    // shorter than a stretch, go in runs up to their wrap. The arithmetic is the same, sample for
-    // sample, as running one sample through everything at a time.
+    // shorter than a stretch, go in runs up to their wrap.
     for (int start = 0; start < frames;) {
         int n = std::min(kChunk, frames - start);
         for (int c = 0; c < tails; ++c)
@@ -156,8 +215,7 @@ void ReverbProcessor::process(float* const* channels, int channelCount, int fram
                 stores[j] = comb.store;
             }
             static_assert(kCombs == 8);
-            runCombs<4>(slots, stores, input, acc, n, damp_, undamp, feedback_, true);
-            runCombs<4>(slots + 4, stores + 4, input, acc, n, damp_, undamp, feedback_, false);
+            runCombs(slots, stores, input, acc, n, damp_, undamp, feedback_);
             for (int j = 0; j < kCombs; ++j) {
                 auto& comb = channel.combs[static_cast<std::size_t>(j)];
                 comb.store = stores[j];
