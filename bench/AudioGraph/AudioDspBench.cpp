@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace Audio::Dsp;
@@ -123,4 +126,17 @@ BENCHMARK(reverbStereo);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // A data root of the benchmark's own, so that the head-related set's prepared copy is made
+    // there and not among the user's caches.
+    std::string home = (std::filesystem::temp_directory_path() / "thrumbelt-dsp-bench-XXXXXX").string();
+    if (!::mkdtemp(home.data()))
+        return 2;
+    ::setenv("THRUMBELT_HOME", home.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
+}
