@@ -125,7 +125,7 @@ void BiquadCascade::setSections(const BiquadCoefficients* sections, int count)
         coefficients_[static_cast<std::size_t>(i)] = sections[i];
     for (int i = count; i < count_; ++i)
         for (auto& channel : state_)
-            channel[static_cast<std::size_t>(i)] = {0, 0};
+            channel[static_cast<std::size_t>(i)] = {0, 0, 0, 0};
     count_ = count;
 }
 
@@ -133,80 +133,133 @@ void BiquadCascade::reset()
 {
     for (auto& channel : state_)
         for (auto& s : channel)
-            s = {0, 0};
+            s = {0, 0, 0, 0};
 }
 
 namespace {
 
-// One channel through `count` sections. The sections' recursions are independent of each other
-// apart from the feed-forward of the signal, so running them per sample lets the CPU overlap them.
-template <int Count>
-void runFixed(const BiquadCoefficients* c, std::array<double, 2>* st, float* data, int frames)
+// Direct form I: y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1. Everything but the last term is known
+// before the previous output is, so the recursion from one output to the next is a single
+// multiply-subtract (one fused operation where the CPU has them), against three dependent
+// operations in the transposed form. In double precision the form is as well behaved at a few
+// hertz. The sections of a group run per sample, so their recursions overlap.
+using State = std::array<double, 4>; // x1, x2, y1, y2
+
+template <class V, int Count>
+[[gnu::always_inline]] inline void runCascade(const BiquadCoefficients* c, V* x1, V* x2, V* y1, V* y2,
+                                             V (*load)(const float*, const float*, int), float* a, float* b,
+                                             void (*store)(V, float*, float*, int), int frames)
 {
-    double s1[Count], s2[Count];
-    for (int k = 0; k < Count; ++k) {
-        s1[k] = st[k][0];
-        s2[k] = st[k][1];
-    }
     for (int n = 0; n < frames; ++n) {
-        double x = data[n];
+        V x = load(a, b, n);
 #pragma GCC unroll 8
         for (int k = 0; k < Count; ++k) {
-            const double y = c[k].b0 * x + s1[k];
-            s1[k] = (c[k].b1 * x + s2[k]) - c[k].a1 * y;
-            s2[k] = c[k].b2 * x - c[k].a2 * y;
+            const V t = c[k].b0 * x + c[k].b1 * x1[k] + c[k].b2 * x2[k] - c[k].a2 * y2[k];
+            const V y = t - c[k].a1 * y1[k];
+            x2[k] = x1[k];
+            x1[k] = x;
+            y2[k] = y1[k];
+            y1[k] = y;
             x = y;
         }
-        data[n] = static_cast<float>(x);
+        store(x, a, b, n);
     }
-    for (int k = 0; k < Count; ++k)
-        st[k] = {s1[k], s2[k]};
 }
 
-// Two channels at once: each lane of a two-double vector carries one channel, so the pair costs
-// about what one channel does.
+// Two channels at once: each lane of a two-double vector carries one channel.
 typedef double Pair __attribute__((vector_size(16)));
 
-template <int Count>
-void runFixedStereo(const BiquadCoefficients* c, std::array<double, 2>* stL, std::array<double, 2>* stR, float* left,
-                    float* right, int frames)
+inline Pair loadPair(const float* a, const float* b, int n) { return Pair{a[n], b[n]}; }
+inline void storePair(Pair v, float* a, float* b, int n)
 {
-    Pair s1[Count], s2[Count];
+    a[n] = static_cast<float>(v[0]);
+    b[n] = static_cast<float>(v[1]);
+}
+inline double loadOne(const float* a, const float*, int n) { return a[n]; }
+inline void storeOne(double v, float* a, float*, int n) { a[n] = static_cast<float>(v); }
+
+template <int Count>
+[[gnu::always_inline]] inline void stereoGroup(const BiquadCoefficients* c, State* stL, State* stR, float* left,
+                                              float* right, int frames)
+{
+    Pair x1[Count], x2[Count], y1[Count], y2[Count];
     for (int k = 0; k < Count; ++k) {
-        s1[k] = Pair{stL[k][0], stR[k][0]};
-        s2[k] = Pair{stL[k][1], stR[k][1]};
+        x1[k] = Pair{stL[k][0], stR[k][0]};
+        x2[k] = Pair{stL[k][1], stR[k][1]};
+        y1[k] = Pair{stL[k][2], stR[k][2]};
+        y2[k] = Pair{stL[k][3], stR[k][3]};
     }
-    for (int n = 0; n < frames; ++n) {
-        Pair x = {left[n], right[n]};
-        // Unrolled, so the states stay in registers instead of going through memory.
-#pragma GCC unroll 8
-        for (int k = 0; k < Count; ++k) {
-            const Pair y = c[k].b0 * x + s1[k];
-            s1[k] = (c[k].b1 * x + s2[k]) - c[k].a1 * y; // shortest path back to the next y
-            s2[k] = c[k].b2 * x - c[k].a2 * y;
-            x = y;
-        }
-        left[n] = static_cast<float>(x[0]);
-        right[n] = static_cast<float>(x[1]);
-    }
+    runCascade<Pair, Count>(c, x1, x2, y1, y2, loadPair, left, right, storePair, frames);
     for (int k = 0; k < Count; ++k) {
-        stL[k] = {s1[k][0], s2[k][0]};
-        stR[k] = {s1[k][1], s2[k][1]};
+        stL[k] = {x1[k][0], x2[k][0], y1[k][0], y2[k][0]};
+        stR[k] = {x1[k][1], x2[k][1], y1[k][1], y2[k][1]};
     }
 }
 
-void runSection(const BiquadCoefficients& c, std::array<double, 2>& st, float* data, int frames)
+template <int Count>
+[[gnu::always_inline]] inline void monoGroup(const BiquadCoefficients* c, State* st, float* data, int frames)
 {
-    double s1 = st[0], s2 = st[1];
-    for (int n = 0; n < frames; ++n) {
-        const double x = data[n];
-        const double y = c.b0 * x + s1;
-        s1 = (c.b1 * x + s2) - c.a1 * y;
-        s2 = c.b2 * x - c.a2 * y;
-        data[n] = static_cast<float>(y);
+    double x1[Count], x2[Count], y1[Count], y2[Count];
+    for (int k = 0; k < Count; ++k) {
+        x1[k] = st[k][0];
+        x2[k] = st[k][1];
+        y1[k] = st[k][2];
+        y2[k] = st[k][3];
     }
-    st = {s1, s2};
+    runCascade<double, Count>(c, x1, x2, y1, y2, loadOne, data, nullptr, storeOne, frames);
+    for (int k = 0; k < Count; ++k)
+        st[k] = {x1[k], x2[k], y1[k], y2[k]};
 }
+
+// All sections of one channel or pair, in groups of up to four per pass.
+[[gnu::always_inline]] inline void runAll(const BiquadCoefficients* c, int count, State* stL, State* stR, float* left,
+                                          float* right, int frames)
+{
+    int k = 0;
+    if (stR) {
+        for (; k + 4 <= count; k += 4)
+            stereoGroup<4>(c + k, stL + k, stR + k, left, right, frames);
+        switch (count - k) {
+        case 3: stereoGroup<3>(c + k, stL + k, stR + k, left, right, frames); break;
+        case 2: stereoGroup<2>(c + k, stL + k, stR + k, left, right, frames); break;
+        case 1: stereoGroup<1>(c + k, stL + k, stR + k, left, right, frames); break;
+        default: break;
+        }
+        return;
+    }
+    for (; k + 4 <= count; k += 4)
+        monoGroup<4>(c + k, stL + k, left, frames);
+    switch (count - k) {
+    case 3: monoGroup<3>(c + k, stL + k, left, frames); break;
+    case 2: monoGroup<2>(c + k, stL + k, left, frames); break;
+    case 1: monoGroup<1>(c + k, stL + k, left, frames); break;
+    default: break;
+    }
+}
+
+// The same code built twice: for any x86-64, and for CPUs with fused multiply-add (this file is
+// compiled with contraction allowed, so there the recursion is one fused operation).
+void runPlain(const BiquadCoefficients* c, int count, State* stL, State* stR, float* left, float* right, int frames)
+{
+    runAll(c, count, stL, stR, left, right, frames);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("fma"))) void runFused(const BiquadCoefficients* c, int count, State* stL, State* stR,
+                                             float* left, float* right, int frames)
+{
+    runAll(c, count, stL, stR, left, right, frames);
+}
+
+bool hasFusedMultiplyAdd()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -215,36 +268,21 @@ void BiquadCascade::process(float* const* channels, int channelCount, int frames
     if (count_ == 0 || frames <= 0)
         return;
     channelCount = std::min(channelCount, kMaxChannels);
+    auto run = [&](State* stL, State* stR, float* left, float* right) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasFusedMultiplyAdd()) {
+            runFused(coefficients_.data(), count_, stL, stR, left, right, frames);
+            return;
+        }
+#endif
+        runPlain(coefficients_.data(), count_, stL, stR, left, right, frames);
+    };
     int ch = 0;
-    for (; ch + 2 <= channelCount; ch += 2) {
-        auto* stL = state_[static_cast<std::size_t>(ch)].data();
-        auto* stR = state_[static_cast<std::size_t>(ch + 1)].data();
-        float* left = channels[ch];
-        float* right = channels[ch + 1];
-        int k = 0;
-        for (; k + 4 <= count_; k += 4)
-            runFixedStereo<4>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames);
-        switch (count_ - k) {
-        case 3: runFixedStereo<3>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
-        case 2: runFixedStereo<2>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
-        case 1: runFixedStereo<1>(&coefficients_[static_cast<std::size_t>(k)], stL + k, stR + k, left, right, frames); break;
-        default: break;
-        }
-    }
-    for (; ch < channelCount; ++ch) {
-        auto* st = state_[static_cast<std::size_t>(ch)].data();
-        float* data = channels[ch];
-        int k = 0;
-        // Groups of four sections per pass, then the rest one group at a time.
-        for (; k + 4 <= count_; k += 4)
-            runFixed<4>(&coefficients_[static_cast<std::size_t>(k)], st + k, data, frames);
-        switch (count_ - k) {
-        case 3: runFixed<3>(&coefficients_[static_cast<std::size_t>(k)], st + k, data, frames); break;
-        case 2: runFixed<2>(&coefficients_[static_cast<std::size_t>(k)], st + k, data, frames); break;
-        case 1: runSection(coefficients_[static_cast<std::size_t>(k)], st[k], data, frames); break;
-        default: break;
-        }
-    }
+    for (; ch + 2 <= channelCount; ch += 2)
+        run(state_[static_cast<std::size_t>(ch)].data(), state_[static_cast<std::size_t>(ch + 1)].data(), channels[ch],
+            channels[ch + 1]);
+    for (; ch < channelCount; ++ch)
+        run(state_[static_cast<std::size_t>(ch)].data(), nullptr, channels[ch], nullptr);
 }
 
 } // namespace Audio::Dsp

@@ -37,7 +37,7 @@ BiquadCoefficients designBiquad(FilterShape shape, double frequency, double gain
 // Complex response of the filter at `frequency`: its magnitude (linear).
 double magnitudeAt(const BiquadCoefficients& c, double frequency, double sampleRate);
 
-// Up to kMaxSections biquads in series, on up to kMaxChannels channels (transposed direct form II).
+// Up to kMaxSections biquads in series, on up to kMaxChannels channels (direct form I).
 class BiquadCascade {
 public:
     static constexpr int kMaxSections = 64;
@@ -54,7 +54,8 @@ public:
 
 private:
     std::array<BiquadCoefficients, kMaxSections> coefficients_{};
-    std::array<std::array<std::array<double, 2>, kMaxSections>, kMaxChannels> state_{};
+    // Per channel and section: the last two inputs and outputs.
+    std::array<std::array<std::array<double, 4>, kMaxSections>, kMaxChannels> state_{};
     int count_ = 0;
 };
 

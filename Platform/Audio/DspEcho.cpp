@@ -39,29 +39,63 @@ void EchoProcessor::setSettings(const EchoSettings& s)
 void EchoProcessor::process(float* const* channels, int channelCount, int frames)
 {
     channelCount = std::min(channelCount, kMaxChannels);
+    if (channelCount <= 0 || frames <= 0)
+        return;
     const int start = writeIndex_;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        float* line = lines_[ch].data();
-        float* data = channels[ch];
-        float lp = lowPassState_[ch];
-        int w = start;
-        int r = w - delayFrames_;
-        if (r < 0)
-            r += capacity_;
-        for (int n = 0; n < frames; ++n) {
-            const float x = data[n];
-            // A delay of 0 frames reads the sample being written: the echo is the input itself.
-            const float delayed = delayFrames_ == 0 ? x : line[r];
-            lp += lowPassCoefficient_ * (delayed - lp);
-            line[w] = x + feedback_ * lp;
-            data[n] = dry_ * x + wet_ * lp;
-            if (++w == capacity_)
-                w = 0;
-            if (++r == capacity_)
-                r = 0;
+    // The low-pass in the loop is a serial recursion per channel: the channels run side by side
+    // so that their recursions overlap, in runs between the wraps of the write and read positions.
+    float lp[kMaxChannels] = {lowPassState_[0], lowPassState_[1]};
+    float* line[kMaxChannels] = {lines_[0].data(), lines_[1].data()};
+    const float a = lowPassCoefficient_, feedback = feedback_, wet = wet_, dry = dry_;
+    int w = start;
+    int r = w - delayFrames_;
+    if (r < 0)
+        r += capacity_;
+    for (int n = 0; n < frames;) {
+        const int run = std::min({frames - n, capacity_ - w, capacity_ - r});
+        if (channelCount == 2) {
+            float* __restrict l0 = line[0];
+            float* __restrict l1 = line[1];
+            float* __restrict d0 = channels[0] + n;
+            float* __restrict d1 = channels[1] + n;
+            float s0 = lp[0], s1 = lp[1];
+            for (int k = 0; k < run; ++k) {
+                const float x0 = d0[k], x1 = d1[k];
+                // A delay of 0 frames reads the sample being written: the echo is the input itself.
+                const float e0 = delayFrames_ == 0 ? x0 : l0[r + k];
+                const float e1 = delayFrames_ == 0 ? x1 : l1[r + k];
+                s0 += a * (e0 - s0);
+                s1 += a * (e1 - s1);
+                l0[w + k] = x0 + feedback * s0;
+                l1[w + k] = x1 + feedback * s1;
+                d0[k] = dry * x0 + wet * s0;
+                d1[k] = dry * x1 + wet * s1;
+            }
+            lp[0] = s0;
+            lp[1] = s1;
+        } else {
+            float* __restrict l0 = line[0];
+            float* __restrict d0 = channels[0] + n;
+            float s0 = lp[0];
+            for (int k = 0; k < run; ++k) {
+                const float x0 = d0[k];
+                const float e0 = delayFrames_ == 0 ? x0 : l0[r + k];
+                s0 += a * (e0 - s0);
+                l0[w + k] = x0 + feedback * s0;
+                d0[k] = dry * x0 + wet * s0;
+            }
+            lp[0] = s0;
         }
-        lowPassState_[ch] = lp;
+        n += run;
+        w += run;
+        r += run;
+        if (w == capacity_)
+            w = 0;
+        if (r == capacity_)
+            r = 0;
     }
+    for (int ch = 0; ch < channelCount; ++ch)
+        lowPassState_[ch] = lp[ch];
     writeIndex_ = (start + frames) % capacity_;
 }
 

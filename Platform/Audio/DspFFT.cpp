@@ -57,11 +57,35 @@ RealFFT::~RealFFT() = default;
 void RealFFT::forward(const float* time, float* spectrum)
 {
     impl_->forwardFn(impl_->forwardContext, spectrum, const_cast<float*>(time), sizeof(float));
+    // The library leaves the last bin's imaginary part (always 0 for real input) unwritten.
+    spectrum[size_ + 1] = 0.0f;
 }
 
 void RealFFT::inverse(float* spectrum, float* time)
 {
     impl_->inverseFn(impl_->inverseContext, time, spectrum, sizeof(float));
+}
+
+struct ComplexFFT::Impl {
+    AVTXContext* context = nullptr;
+    av_tx_fn fn = nullptr;
+    ~Impl() { av_tx_uninit(&context); }
+};
+
+ComplexFFT::ComplexFFT(int size, bool inverse) : impl_(std::make_unique<Impl>()), size_(size)
+{
+    if (size < 16 || (size & (size - 1)) != 0)
+        throw std::invalid_argument("FFT size must be a power of two of at least 16");
+    const float unit = 1.0f;
+    if (av_tx_init(&impl_->context, &impl_->fn, AV_TX_FLOAT_FFT, inverse ? 1 : 0, size, &unit, 0) < 0)
+        throw std::runtime_error("cannot set up the FFT");
+}
+
+ComplexFFT::~ComplexFFT() = default;
+
+void ComplexFFT::run(const float* in, float* out)
+{
+    impl_->fn(impl_->context, out, const_cast<float*>(in), 2 * sizeof(float));
 }
 
 void multiplySpectra(const float* __restrict a, const float* __restrict b, float* __restrict out, int floats)

@@ -48,6 +48,27 @@ private:
     int size_;
 };
 
+// Complex FFT of a power-of-two size over interleaved (re, im) floats, one direction, unscaled.
+// Used to turn two real spectra back into two real signals at once (one as the real part, one as
+// the imaginary part), which costs less than two real inverse transforms.
+class ComplexFFT {
+public:
+    // `size` complex points, a power of two of at least 16. Throws std::invalid_argument otherwise.
+    ComplexFFT(int size, bool inverse);
+    ~ComplexFFT();
+    ComplexFFT(const ComplexFFT&) = delete;
+    ComplexFFT& operator=(const ComplexFFT&) = delete;
+
+    int size() const { return size_; }
+    // `in` -> `out`, each 2 * size floats, 64-byte aligned, not the same array. `in` is kept.
+    void run(const float* in, float* out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int size_;
+};
+
 // out = a * b, bin by bin (complex; all `floats` long).
 void multiplySpectra(const float* a, const float* b, float* out, int floats);
 

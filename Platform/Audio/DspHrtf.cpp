@@ -1,92 +1,11 @@
 #include "DspHrtf.h"
 
-#include "Platform/Foundation/Log.h"
-
-#include <mysofa.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <numbers>
-#include <stdexcept>
-#include <vector>
 
 namespace Audio::Dsp {
-
-// ---- HrtfDatabase -------------------------------------------------------------------------------
-
-std::shared_ptr<HrtfDatabase> HrtfDatabase::shared(double sampleRate)
-{
-    static std::mutex mutex;
-    static std::map<double, std::shared_ptr<HrtfDatabase>> sets;
-    static std::map<double, bool> failed;
-    std::lock_guard lock(mutex);
-    if (auto it = sets.find(sampleRate); it != sets.end())
-        return it->second;
-    if (failed.count(sampleRate))
-        return nullptr;
-    try {
-        auto set = std::make_shared<HrtfDatabase>(kDefaultPath, sampleRate);
-        sets[sampleRate] = set;
-        return set;
-    } catch (const std::exception& e) {
-        failed[sampleRate] = true;
-        Foundation::log(std::string("Head-related responses unavailable: ") + e.what());
-        return nullptr;
-    }
-}
-
-HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate) : sampleRate_(sampleRate)
-{
-    int error = 0;
-    easy_ = mysofa_open(path.c_str(), static_cast<float>(sampleRate), &filterLength_, &error);
-    if (!easy_ || error != MYSOFA_OK || filterLength_ <= 0) {
-        if (easy_)
-            mysofa_close(easy_);
-        easy_ = nullptr;
-        throw std::runtime_error("cannot load " + path + " (libmysofa error " + std::to_string(error) + ")");
-    }
-}
-
-HrtfDatabase::~HrtfDatabase()
-{
-    if (easy_)
-        mysofa_close(easy_);
-}
-
-void HrtfDatabase::lookUp(float x, float y, float z, float* left, float* right)
-{
-    float delayLeft = 0, delayRight = 0;
-    mysofa_getfilter_float(easy_, x, y, z, left, right, &delayLeft, &delayRight);
-    // Sets that keep the interaural delay apart from the responses: fold it back in.
-    auto shift = [this](float* ir, float delaySeconds) {
-        const int d = static_cast<int>(std::lround(delaySeconds * sampleRate_));
-        if (d <= 0)
-            return;
-        const int n = filterLength_;
-        const int keep = std::max(0, n - d);
-        std::memmove(ir + std::min(d, n), ir, static_cast<std::size_t>(keep) * sizeof(float));
-        std::fill(ir, ir + std::min(d, n), 0.0f);
-    };
-    shift(left, delayLeft);
-    shift(right, delayRight);
-}
-
-void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, float* right)
-{
-    std::lock_guard lock(mutex_);
-    lookUp(x, y, z, left, right);
-}
-
-bool HrtfDatabase::tryImpulseResponses(float x, float y, float z, float* left, float* right)
-{
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    lookUp(x, y, z, left, right);
-    return true;
-}
 
 // ---- BinauralConvolver --------------------------------------------------------------------------
 
@@ -102,18 +21,21 @@ int fftSizeFor(int block, int filterLength)
 
 BinauralConvolver::BinauralConvolver(int filterLength)
     : filterLength_(std::max(1, filterLength)), fftSize_(fftSizeFor(kBlock, filterLength_)),
-      overlapLength_(fftSize_ - kBlock), fft_(fftSize_), inputBlock_(static_cast<std::size_t>(kBlock)),
-      inputSpectrum_(static_cast<std::size_t>(fftSize_ + 2)), time_(static_cast<std::size_t>(fftSize_)),
-      work_(static_cast<std::size_t>(fftSize_ + 2)), filterL_(static_cast<std::size_t>(fftSize_ + 2)),
-      filterR_(static_cast<std::size_t>(fftSize_ + 2)), nextFilterL_(static_cast<std::size_t>(fftSize_ + 2)),
-      nextFilterR_(static_cast<std::size_t>(fftSize_ + 2)), overlapL_(static_cast<std::size_t>(overlapLength_)),
+      overlapLength_(fftSize_ - kBlock), fft_(fftSize_), inverse_(fftSize_, true),
+      inputBlock_(static_cast<std::size_t>(fftSize_)), inputSpectrum_(static_cast<std::size_t>(fftSize_ + 2)),
+      time_(static_cast<std::size_t>(2 * fftSize_)), work_(static_cast<std::size_t>(2 * fftSize_)),
+      filter_(static_cast<std::size_t>(4 * (fftSize_ / 2 + 1))), nextFilter_(filter_.size()),
+      products_(filter_.size()), overlapL_(static_cast<std::size_t>(overlapLength_)),
       overlapR_(static_cast<std::size_t>(overlapLength_)), readyL_(static_cast<std::size_t>(kBlock)),
-      readyR_(static_cast<std::size_t>(kBlock)), fadeIn_(static_cast<std::size_t>(kBlock))
+      readyR_(static_cast<std::size_t>(kBlock)), fadeIn_(static_cast<std::size_t>(kBlock)),
+      fadeOut_(static_cast<std::size_t>(kBlock))
 {
     // Raised-cosine fade: smooth at both ends.
-    for (int i = 0; i < kBlock; ++i)
+    for (int i = 0; i < kBlock; ++i) {
         fadeIn_[static_cast<std::size_t>(i)] =
             static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / kBlock));
+        fadeOut_[static_cast<std::size_t>(i)] = 1.0f - fadeIn_[static_cast<std::size_t>(i)];
+    }
 }
 
 void BinauralConvolver::reset()
@@ -128,21 +50,24 @@ void BinauralConvolver::reset()
 
 void BinauralConvolver::setImpulseResponses(const float* left, const float* right)
 {
-    auto toSpectrum = [this](const float* ir, AlignedFloats& spectrum) {
+    // Each response's spectrum, split into real and imaginary planes and scaled by 1/N (the
+    // inverse transform does not scale): [left re | left im | right re | right im].
+    const int bins = fftSize_ / 2 + 1;
+    const float scale = 1.0f / static_cast<float>(fftSize_);
+    AlignedFloats& spectra = hasFilter_ ? nextFilter_ : filter_;
+    auto toSpectrum = [&](const float* ir, float* re, float* im) {
         time_.clear();
         std::memcpy(time_.data(), ir, static_cast<std::size_t>(filterLength_) * sizeof(float));
-        fft_.forward(time_.data(), spectrum.data());
+        fft_.forward(time_.data(), work_.data());
+        for (int k = 0; k < bins; ++k) {
+            re[k] = work_[static_cast<std::size_t>(2 * k)] * scale;
+            im[k] = work_[static_cast<std::size_t>(2 * k + 1)] * scale;
+        }
     };
-    if (!hasFilter_) {
-        toSpectrum(left, filterL_);
-        toSpectrum(right, filterR_);
-        hasFilter_ = true;
-        pendingFilter_ = false;
-        return;
-    }
-    toSpectrum(left, nextFilterL_);
-    toSpectrum(right, nextFilterR_);
-    pendingFilter_ = true;
+    toSpectrum(left, spectra.data(), spectra.data() + bins);
+    toSpectrum(right, spectra.data() + 2 * bins, spectra.data() + 3 * bins);
+    pendingFilter_ = hasFilter_;
+    hasFilter_ = true;
 }
 
 void BinauralConvolver::process(const float* input, float* outLeft, float* outRight, int frames)
@@ -166,69 +91,117 @@ void BinauralConvolver::process(const float* input, float* outLeft, float* outRi
     }
 }
 
+namespace {
+
+// Both ears' spectra (X HL and X HR, each the half spectrum of a real signal) as one full complex
+// spectrum Z = X HL + i X HR, scaled by 1/N: its inverse transform is yL + i yR. The responses'
+// spectra are kept split into real and imaginary parts (scaled by 1/N already), so the products
+// are plain vectorised loops; `products` holds four planes of N/2 + 1 floats.
+void packEars(const float* __restrict x, const float* __restrict spectra, float* __restrict products,
+              float* __restrict z, int size)
+{
+    const int bins = size / 2 + 1;
+    const float* __restrict hlr = spectra;
+    const float* __restrict hli = spectra + bins;
+    const float* __restrict hrr = spectra + 2 * bins;
+    const float* __restrict hri = spectra + 3 * bins;
+    float* __restrict lr = products;
+    float* __restrict li = products + bins;
+    float* __restrict rr = products + 2 * bins;
+    float* __restrict ri = products + 3 * bins;
+    for (int k = 0; k < bins; ++k) {
+        const float xr = x[2 * k], xi = x[2 * k + 1];
+        lr[k] = xr * hlr[k] - xi * hli[k];
+        li[k] = xr * hli[k] + xi * hlr[k];
+        rr[k] = xr * hrr[k] - xi * hri[k];
+        ri[k] = xr * hri[k] + xi * hrr[k];
+    }
+    for (int k = 0; k < bins; ++k) {
+        z[2 * k] = lr[k] - ri[k];
+        z[2 * k + 1] = li[k] + rr[k];
+    }
+    // Bins above N/2 hold conj(L) + i conj(R) of the mirrored bin.
+    for (int j = bins; j < size; ++j) {
+        const int k = size - j;
+        z[2 * j] = lr[k] + ri[k];
+        z[2 * j + 1] = rr[k] - li[k];
+    }
+}
+
+// Both ears of a block: the output is y[0, B) plus the tail carried from earlier blocks (`ready` =
+// y + overlap, or += y * fade when `fade`); the tail carried on is y[B, N) plus what is left of
+// the old tail. `z` holds yL + i yR, interleaved.
+inline void finishEars(const float* __restrict z, float* __restrict overlapL, float* __restrict overlapR,
+                       float* __restrict readyL, float* __restrict readyR, const float* __restrict fade, int block,
+                       int overlapLength)
+{
+    if (fade) {
+        for (int i = 0; i < block; ++i) {
+            readyL[i] += z[2 * i] * fade[i] + overlapL[i];
+            readyR[i] += z[2 * i + 1] * fade[i] + overlapR[i];
+        }
+    } else {
+        for (int i = 0; i < block; ++i) {
+            readyL[i] = z[2 * i] + overlapL[i];
+            readyR[i] = z[2 * i + 1] + overlapR[i];
+        }
+    }
+    // With responses no longer than a block (the usual case) the old tail is used up entirely.
+    const int kept = std::max(0, overlapLength - block);
+    for (int i = 0; i < kept; ++i) {
+        overlapL[i] = overlapL[i + block] + z[2 * (block + i)];
+        overlapR[i] = overlapR[i + block] + z[2 * (block + i) + 1];
+    }
+    for (int i = kept; i < overlapLength; ++i) {
+        overlapL[i] = z[2 * (block + i)];
+        overlapR[i] = z[2 * (block + i) + 1];
+    }
+}
+
+} // namespace
+
 void BinauralConvolver::runBlock()
 {
-    const int floats = fftSize_ + 2;
     if (!hasFilter_) {
         readyL_.clear();
         readyR_.clear();
         return;
     }
-    time_.clear();
-    std::memcpy(time_.data(), inputBlock_.data(), static_cast<std::size_t>(kBlock) * sizeof(float));
-    fft_.forward(time_.data(), inputSpectrum_.data());
+    // The input block, zero-padded to the transform size (the padding stays zero: only the first
+    // kBlock floats of inputBlock_ are ever written).
+    fft_.forward(inputBlock_.data(), inputSpectrum_.data());
 
-    // y = IFFT(X * H) into time_.
-    auto convolve = [&](const AlignedFloats& filter) {
-        multiplySpectra(inputSpectrum_.data(), filter.data(), work_.data(), floats);
-        fft_.inverse(work_.data(), time_.data());
-    };
-    // The block's output is y[0, B) plus the tail carried from earlier blocks; the tail carried on
-    // is y[B, N) plus what is left of the old tail.
-    auto finishEar = [&](AlignedFloats& overlap, AlignedFloats& ready, bool fadingIn) {
-        float* r = ready.data();
-        float* o = overlap.data();
-        const float* y = time_.data();
-        if (fadingIn) {
-            const float* w = fadeIn_.data();
-            for (int i = 0; i < kBlock; ++i)
-                r[i] += y[i] * w[i] + o[i];
-        } else {
-            for (int i = 0; i < kBlock; ++i)
-                r[i] = y[i] + o[i];
-        }
-        const int length = overlapLength_;
-        for (int i = 0; i < length; ++i)
-            o[i] = (i + kBlock < length ? o[i + kBlock] : 0.0f) + y[kBlock + i];
+    // Both ears through one complex inverse transform: left in the real parts, right in the
+    // imaginary ones.
+    auto convolve = [&](const AlignedFloats& spectra) {
+        packEars(inputSpectrum_.data(), spectra.data(), products_.data(), work_.data(), fftSize_);
+        inverse_.run(work_.data(), time_.data());
     };
 
     if (!pendingFilter_) {
-        convolve(filterL_);
-        finishEar(overlapL_, readyL_, false);
-        convolve(filterR_);
-        finishEar(overlapR_, readyR_, false);
+        convolve(filter_);
+        finishEars(time_.data(), overlapL_.data(), overlapR_.data(), readyL_.data(), readyR_.data(), nullptr, kBlock,
+                   overlapLength_);
         return;
     }
     // Crossfade: this block's input through the old responses fades out (their tail is dropped),
     // through the new ones fades in; the new responses carry the tail on.
-    auto fadeOut = [&](AlignedFloats& ready) {
-        const float* y = time_.data();
-        const float* w = fadeIn_.data();
-        float* r = ready.data();
-        for (int i = 0; i < kBlock; ++i)
-            r[i] = y[i] * (1.0f - w[i]);
-    };
-    convolve(filterL_);
-    fadeOut(readyL_);
-    convolve(filterR_);
-    fadeOut(readyR_);
-    std::memcpy(filterL_.data(), nextFilterL_.data(), static_cast<std::size_t>(floats) * sizeof(float));
-    std::memcpy(filterR_.data(), nextFilterR_.data(), static_cast<std::size_t>(floats) * sizeof(float));
+    convolve(filter_);
+    {
+        const float* __restrict z = time_.data();
+        const float* __restrict w = fadeOut_.data();
+        float* __restrict l = readyL_.data();
+        float* __restrict r = readyR_.data();
+        for (int i = 0; i < kBlock; ++i) {
+            l[i] = z[2 * i] * w[i];
+            r[i] = z[2 * i + 1] * w[i];
+        }
+    }
+    std::memcpy(filter_.data(), nextFilter_.data(), filter_.size() * sizeof(float));
     pendingFilter_ = false;
-    convolve(filterL_);
-    finishEar(overlapL_, readyL_, true);
-    convolve(filterR_);
-    finishEar(overlapR_, readyR_, true);
+    convolve(filter_);
+    finishEars(time_.data(), overlapL_.data(), overlapR_.data(), readyL_.data(), readyR_.data(), fadeIn_.data(), kBlock,
+               overlapLength_);
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------

@@ -1,47 +1,14 @@
 #pragma once
-// Head-related rendering: the measured impulse-response set (libmysofa), the block convolver that
-// renders one mono source to two ears, and the geometry that feeds them.
+// Head-related rendering: the block convolver that renders one mono source to two ears, and the
+// geometry that feeds it (the response set itself is in DspHrtfDatabase.h).
 #include "DspFFT.h"
+#include "DspHrtfDatabase.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
-
-struct MYSOFA_EASY;
+#include <vector>
 
 namespace Audio::Dsp {
-
-// A set of head-related impulse responses resampled to one rate. The responses are interpolated
-// between the measured neighbours of a direction.
-class HrtfDatabase {
-public:
-    static constexpr const char* kDefaultPath = "/usr/share/libmysofa/default.sofa";
-
-    // The process-wide set for `sampleRate`, loaded from kDefaultPath on first use (tens of ms).
-    // Null when it cannot be loaded (the reason is logged once).
-    static std::shared_ptr<HrtfDatabase> shared(double sampleRate);
-    // Loads a set from `path`; throws std::runtime_error naming the file when it cannot.
-    HrtfDatabase(const std::string& path, double sampleRate);
-    ~HrtfDatabase();
-    HrtfDatabase(const HrtfDatabase&) = delete;
-    HrtfDatabase& operator=(const HrtfDatabase&) = delete;
-
-    int filterLength() const { return filterLength_; }
-    double sampleRate() const { return sampleRate_; }
-
-    // Responses (filterLength floats each) for the direction (x, y, z) in the set's own frame:
-    // +x front, +y left, +z up. Any non-zero length. Thread-safe; blocks while another thread reads.
-    void impulseResponses(float x, float y, float z, float* left, float* right);
-    // The same, except that it returns false at once instead of waiting for another reader.
-    bool tryImpulseResponses(float x, float y, float z, float* left, float* right);
-
-private:
-    void lookUp(float x, float y, float z, float* left, float* right);
-    MYSOFA_EASY* easy_ = nullptr;
-    int filterLength_ = 0;
-    double sampleRate_ = 0;
-    std::mutex mutex_;
-};
 
 // Renders one mono signal to two ears through a pair of impulse responses with FFT overlap-add in
 // blocks of kBlock frames (so the output lags the input by kBlock frames). A new pair of responses
@@ -71,10 +38,11 @@ private:
     int fftSize_;
     int overlapLength_;
     RealFFT fft_;
+    ComplexFFT inverse_;
     AlignedFloats inputBlock_, inputSpectrum_, time_, work_;
-    AlignedFloats filterL_, filterR_, nextFilterL_, nextFilterR_;
+    AlignedFloats filter_, nextFilter_, products_; // both ears' spectra (see setImpulseResponses)
     AlignedFloats overlapL_, overlapR_, readyL_, readyR_;
-    AlignedFloats fadeIn_;
+    AlignedFloats fadeIn_, fadeOut_;
     int fill_ = 0;
     bool hasFilter_ = false;
     bool pendingFilter_ = false;

@@ -1,12 +1,16 @@
 // The render cost of each DSP stage per block of 512 frames.
 #include "Platform/Audio/DspBiquad.h"
 #include "Platform/Audio/DspEcho.h"
+#include "Platform/Audio/DspFFT.h"
 #include "Platform/Audio/DspHrtf.h"
 #include "Platform/Audio/DspReverb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace Audio::Dsp;
@@ -39,6 +43,23 @@ void binauralSource(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(binauralSource);
+
+// One forward and one inverse real transform of the given size (the convolver runs one forward
+// and two inverse ones per block).
+void realTransformPair(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    RealFFT fft(size);
+    AlignedFloats time(static_cast<std::size_t>(size)), spectrum(static_cast<std::size_t>(size + 2));
+    for (int i = 0; i < size; ++i)
+        time[static_cast<std::size_t>(i)] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    for (auto _ : state) {
+        fft.forward(time.data(), spectrum.data());
+        fft.inverse(spectrum.data(), time.data());
+        benchmark::DoNotOptimize(time.data());
+    }
+}
+BENCHMARK(realTransformPair)->Arg(512)->Arg(1024)->Arg(2048);
 
 void binauralSourceMoving(benchmark::State& state)
 {
@@ -105,4 +126,17 @@ BENCHMARK(reverbStereo);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // A data root of the benchmark's own, so that the head-related set's prepared copy is made
+    // there and not among the user's caches.
+    std::string home = (std::filesystem::temp_directory_path() / "thrumbelt-dsp-bench-XXXXXX").string();
+    if (!::mkdtemp(home.data()))
+        return 2;
+    ::setenv("THRUMBELT_HOME", home.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
+}

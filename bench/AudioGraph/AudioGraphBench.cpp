@@ -3,11 +3,14 @@
 // mixer) offline on one thread, and times `ffmpeg -threads 1 -filter_threads 1 -i song -af
 // sofalizer=... -f null -` on the same mono song in the same run: equal work (one virtual source
 // each, one thread each, the song decoded on both sides). The head-related set's load is counted
-// on both sides: inside the ffmpeg process, and on ours as the time of loading the set afresh
-// (the chain itself finds it already loaded after the first run). Two lines of ours: the chain as
-// the app runs it (echo bypassed, reverb dry), and with the echo and reverb switched on.
-// Prints min, median and max of each ratio; exits with 1 when the app's chain is not at least
-// twice as fast in the median.
+// on both sides: inside the ffmpeg process, and on ours as the time of loading the set afresh in
+// each run (the chain itself is timed with the set already in memory). Ours is counted two ways:
+// cold, parsing the .sofa file as a first start does, and as the app meets it on every later
+// start, from the prepared copy the first start kept. The goal is held against the load as the
+// app meets it; the first start's figure is printed beside it with its own verdict.
+// Two lines of ours: the chain as the app runs it (echo bypassed, reverb dry), and with the echo
+// and reverb switched on. Prints min, median and max of each ratio and the load average; exits
+// with 1 when the app's chain (load as the app meets it) is not at least twice as fast in the median.
 //
 // Usage: bench_audio_graph [seconds of song, default 240] [runs, default 5]
 #include "bench/Audio/AudioBenchSupport.h"
@@ -60,6 +63,20 @@ double timeFfmpeg(const std::string& song)
     return wallSeconds() - start;
 }
 
+// The decode both sides do: the song read through the audio file layer, nothing else.
+double timeDecodeOnly(const std::string& song)
+{
+    const double start = wallSeconds();
+    auto file = AudioFile::openForReading(Foundation::URL::fileURL(song));
+    std::vector<float> samples(4096 * static_cast<std::size_t>(file->processingFormat().channelCount()));
+    std::vector<float*> channels;
+    for (int c = 0; c < file->processingFormat().channelCount(); ++c)
+        channels.push_back(samples.data() + 4096 * static_cast<std::size_t>(c));
+    while (file->readFrames(channels.data(), 4096) > 0) {
+    }
+    return wallSeconds() - start;
+}
+
 struct ChainResult {
     double wall = 0;
     double cpu = 0;
@@ -67,13 +84,19 @@ struct ChainResult {
     double peak = 0;
 };
 
-// Loading the head-related set from disk and preparing it for the rate, as the first chain of a
-// process does.
-double timeHrtfLoad()
+// Loading the head-related set and preparing it for the rate: from the .sofa file (no prepared
+// copy), or as a start after the first finds it (the prepared copy in the cache folder).
+double timeHrtfLoad(bool cold)
 {
     const double start = wallSeconds();
-    Dsp::HrtfDatabase set(Dsp::HrtfDatabase::kDefaultPath, 44100);
-    return wallSeconds() - start;
+    Dsp::HrtfDatabase set(Dsp::HrtfDatabase::kDefaultPath, 44100,
+                          cold ? std::string() : Dsp::HrtfDatabase::defaultCacheFolder());
+    const double seconds = wallSeconds() - start;
+    if (set.loadedFromCache() == cold) {
+        std::fprintf(stderr, "the head-related set did not load the way it was asked to\n");
+        std::exit(2);
+    }
+    return seconds;
 }
 
 ChainResult timeChain(const std::string& song, bool effectsOn)
@@ -177,38 +200,63 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
+    // The benchmark's own data root, so that the prepared copy it makes and reads is its own.
+    ::setenv("THRUMBELT_HOME", (AudioBench::temporaryFolder() + "/home").c_str(), 1);
     // A mono song encoded as AAC like a library song: one source for both renderers.
     const std::string song = AudioBench::makeSong("mono.m4a", seconds, "-ac 1 -c:a aac -b:a 128k");
+    // The process-wide set, loaded once (making the prepared copy), so that the chain is timed
+    // without it; each run's load is timed apart and added.
+    if (!Dsp::HrtfDatabase::shared(44100)) {
+        std::fprintf(stderr, "no head-related set\n");
+        return 2;
+    }
 
-    std::vector<double> ffmpegTimes, loadTimes, appTimes, effectTimes, appRatios, effectRatios;
+    std::vector<double> ffmpegTimes, coldLoads, warmLoads, chainTimes, effectChainTimes;
+    std::vector<double> coldRatios, warmRatios, effectRatios, effectWarmRatios, chainCpu, decodeTimes;
     ChainResult last;
     for (int i = 0; i < runs; ++i) {
         const double tool = timeFfmpeg(song);
-        const double load = timeHrtfLoad();
+        const double cold = timeHrtfLoad(true);
+        const double warm = timeHrtfLoad(false);
         last = timeChain(song, false);
-        const double app = last.wall + (i == 0 ? 0 : load); // the first chain loaded the set itself
-        const double effects = timeChain(song, true).wall + load;
+        const double effects = timeChain(song, true).wall;
+        decodeTimes.push_back(timeDecodeOnly(song));
         ffmpegTimes.push_back(tool);
-        loadTimes.push_back(load);
-        appTimes.push_back(app);
-        effectTimes.push_back(effects);
-        appRatios.push_back(tool / app);
-        effectRatios.push_back(tool / effects);
+        coldLoads.push_back(cold);
+        warmLoads.push_back(warm);
+        chainTimes.push_back(last.wall);
+        chainCpu.push_back(last.cpu);
+        effectChainTimes.push_back(effects);
+        coldRatios.push_back(tool / (last.wall + cold));
+        warmRatios.push_back(tool / (last.wall + warm));
+        effectRatios.push_back(tool / (effects + cold));
+        effectWarmRatios.push_back(tool / (effects + warm));
     }
     std::filesystem::remove_all(AudioBench::temporaryFolder());
 
     auto print = [](const char* what, const Spread& s, const char* unit) {
-        std::printf("%-58s min %.3f%s, median %.3f%s, max %.3f%s\n", what, s.min, unit, s.median, unit, s.max, unit);
+        std::printf("%-66s min %.3f%s, median %.3f%s, max %.3f%s\n", what, s.min, unit, s.median, unit, s.max, unit);
     };
-    std::printf("song: %d s mono AAC, %lld frames, %d runs\n", seconds, static_cast<long long>(last.frames), runs);
-    print("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq):", spreadOf(ffmpegTimes), " s");
-    print("head-related set load (ours, counted in the lines below):", spreadOf(loadTimes), " s");
-    print("3D chain as the app runs it, one thread:", spreadOf(appTimes), " s");
-    print("3D chain with echo and reverb on, one thread:", spreadOf(effectTimes), " s");
-    const Spread app = spreadOf(appRatios), effects = spreadOf(effectRatios);
-    print("speed-up over ffmpeg, chain as the app runs it:", app, "x");
-    print("speed-up over ffmpeg, echo and reverb on:", effects, "x");
-    std::printf("goal: at least 2x at equal work, single-threaded, load included: %s (median %.2fx)\n",
-                app.median >= 2.0 ? "PASS" : "FAIL", app.median);
-    return app.median >= 2.0 ? 0 : 1;
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) < 0)
+        load[0] = load[1] = load[2] = -1;
+    std::printf("song: %d s mono AAC, %lld frames, %d runs, load average %.2f %.2f %.2f\n", seconds,
+                static_cast<long long>(last.frames), runs, load[0], load[1], load[2]);
+    print("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq), load incl.:", spreadOf(ffmpegTimes), " s");
+    print("head-related set load, cold (.sofa file parsed):", spreadOf(coldLoads), " s");
+    print("head-related set load, prepared copy (every later start):", spreadOf(warmLoads), " s");
+    print("3D chain as the app runs it, one thread, without the load:", spreadOf(chainTimes), " s");
+    print("  the same, CPU time of the rendering thread:", spreadOf(chainCpu), " s");
+    print("  of which the decode alone (ours; the same work as ffmpeg's):", spreadOf(decodeTimes), " s");
+    print("3D chain with echo and reverb on, one thread, without the load:", spreadOf(effectChainTimes), " s");
+    const Spread cold = spreadOf(coldRatios), warm = spreadOf(warmRatios), effects = spreadOf(effectRatios);
+    print("speed-up over ffmpeg, chain as the app runs it + cold load:", cold, "x");
+    print("speed-up over ffmpeg, chain as the app runs it + prepared copy:", warm, "x");
+    print("speed-up over ffmpeg, echo and reverb on + cold load:", effects, "x");
+    print("speed-up over ffmpeg, echo and reverb on + prepared copy:", spreadOf(effectWarmRatios), "x");
+    std::printf("goal: at least 2x at equal work, single-threaded, load included (as the app loads it): %s (median %.2fx)\n",
+                warm.median >= 2.0 ? "PASS" : "FAIL", warm.median);
+    std::printf("      the same on a first start (the .sofa file parsed): %s (median %.2fx)\n",
+                cold.median >= 2.0 ? "PASS" : "FAIL", cold.median);
+    return warm.median >= 2.0 ? 0 : 1;
 }

@@ -1,11 +1,20 @@
 #include "Platform/Audio/DspHrtf.h"
 
-#include <gtest/gtest.h>
+#include "Files.h"
 
+#include <gtest/gtest.h>
+#include <mysofa.h>
+
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Audio::Dsp;
 
@@ -162,4 +171,218 @@ TEST(DspHrtf, NewResponsesAreCrossfadedWithoutAJump)
     // Afterwards the output is exactly the new response's.
     const int t = frames - 10;
     EXPECT_NEAR(outL[static_cast<std::size_t>(t)], -0.5f * input[static_cast<std::size_t>(t - BinauralConvolver::kBlock - 20)], 1e-4);
+}
+
+namespace {
+
+// What libmysofa itself interpolates for a direction, with the delay folded in as the set does.
+struct LibraryResponses {
+    MYSOFA_EASY* easy = nullptr;
+    int length = 0;
+    explicit LibraryResponses(double rate)
+    {
+        int error = 0;
+        easy = mysofa_open(HrtfDatabase::kDefaultPath, static_cast<float>(rate), &length, &error);
+    }
+    ~LibraryResponses()
+    {
+        if (easy)
+            mysofa_close(easy);
+    }
+    void get(float x, float y, float z, std::vector<float>& left, std::vector<float>& right, double rate) const
+    {
+        float delayLeft = 0, delayRight = 0;
+        mysofa_getfilter_float(easy, x, y, z, left.data(), right.data(), &delayLeft, &delayRight);
+        auto shift = [&](std::vector<float>& ir, float seconds) {
+            const int d = static_cast<int>(std::lround(seconds * rate));
+            if (d > 0) {
+                ir.insert(ir.begin(), static_cast<std::size_t>(d), 0.0f);
+                ir.resize(static_cast<std::size_t>(length));
+            }
+        };
+        shift(left, delayLeft);
+        shift(right, delayRight);
+    }
+};
+
+std::string freshFolder(const std::string& name)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("thrumbelt-hrtf-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    return files;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+} // namespace
+
+TEST(DspHrtf, PreparedSetInterpolatesAsTheLibraryDoes)
+{
+    for (const double rate : {44100.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        const HrtfDatabase set(HrtfDatabase::kDefaultPath, rate, "");
+        const LibraryResponses library(rate);
+        ASSERT_NE(library.easy, nullptr);
+        ASSERT_EQ(set.filterLength(), library.length);
+        const auto n = static_cast<std::size_t>(set.filterLength());
+        // (Straight down is left out: every measurement of the lowest ring is equally near it, and
+        // which one counts as nearest is arbitrary.)
+        std::vector<std::array<float, 3>> directions = {
+            {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0.05f, 0.02f, -1}, {0.7f, -0.7f, 0},
+            {0.7f, -0.7f, 0.1f}, {5, 3, -1}, {0.01f, 0.02f, 0.003f}, {0.3f, 0.2f, 0.1f},
+        };
+        std::mt19937 random(11);
+        std::normal_distribution<float> normal;
+        for (int i = 0; i < 200; ++i)
+            directions.push_back({normal(random), normal(random), normal(random)});
+        std::vector<float> ourL(n), ourR(n), theirL(n), theirR(n);
+        for (const auto& d : directions) {
+            set.impulseResponses(d[0], d[1], d[2], ourL.data(), ourR.data());
+            library.get(d[0], d[1], d[2], theirL, theirR, rate);
+            ASSERT_LT(largestDifference(ourL, theirL), 1e-5f) << d[0] << " " << d[1] << " " << d[2];
+            ASSERT_LT(largestDifference(ourR, theirR), 1e-5f) << d[0] << " " << d[1] << " " << d[2];
+        }
+        // No direction at all reads as straight ahead, never NaN.
+        set.impulseResponses(0, 0, 0, ourL.data(), ourR.data());
+        set.impulseResponses(1, 0, 0, theirL.data(), theirR.data());
+        EXPECT_EQ(ourL, theirL);
+        EXPECT_EQ(ourR, theirR);
+    }
+}
+
+TEST(DspHrtf, PreparedCopyIsKeptAndCheckedOnLaterLoads)
+{
+    const std::string folder = freshFolder("cache");
+    // A source file of the test's own, so that its modification time can change.
+    const std::string source = folder + "/set.sofa";
+    std::filesystem::copy_file(HrtfDatabase::kDefaultPath, source);
+    const std::string cache = folder + "/prepared";
+
+    auto responses = [](const HrtfDatabase& set) {
+        std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
+        set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
+    };
+    const HrtfDatabase first(source, 44100, cache);
+    EXPECT_FALSE(first.loadedFromCache());
+    ASSERT_EQ(filesIn(cache).size(), 1u);
+    const std::string prepared = filesIn(cache).front();
+    const auto expected = responses(first);
+
+    const HrtfDatabase second(source, 44100, cache);
+    EXPECT_TRUE(second.loadedFromCache());
+    EXPECT_EQ(second.filterLength(), first.filterLength());
+    EXPECT_EQ(second.measurementCount(), first.measurementCount());
+    EXPECT_EQ(responses(second), expected);
+
+    // Another rate is another copy.
+    const HrtfDatabase other(source, 48000, cache);
+    EXPECT_FALSE(other.loadedFromCache());
+    EXPECT_EQ(filesIn(cache).size(), 2u);
+
+    // A damaged, cut short or emptied copy is not trusted: the set comes from the file again and
+    // the copy is made anew.
+    struct Damage {
+        const char* what;
+        std::function<void(std::string&)> apply;
+    } damages[] = {
+        {"one byte changed", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 100); }},
+        {"empty", [](std::string& b) { b.clear(); }},
+        {"checksum changed", [](std::string& b) { b.back() ^= 1; }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string bytes = TestSupport::readFile(prepared);
+        ASSERT_FALSE(bytes.empty());
+        damage.apply(bytes);
+        TestSupport::writeFile(prepared, bytes);
+        const HrtfDatabase again(source, 44100, cache);
+        EXPECT_FALSE(again.loadedFromCache());
+        EXPECT_EQ(responses(again), expected);
+        EXPECT_TRUE(HrtfDatabase(source, 44100, cache).loadedFromCache());
+    }
+
+    // The source changed (a newer modification time): the old copy no longer matches.
+    std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::seconds(5));
+    EXPECT_FALSE(HrtfDatabase(source, 44100, cache).loadedFromCache());
+    EXPECT_TRUE(HrtfDatabase(source, 44100, cache).loadedFromCache());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, SetLoadsWhenItsCopyCannotBeKept)
+{
+    const std::string folder = freshFolder("unwritable");
+    // The cache folder's place is taken by a plain file: nothing can be written there.
+    TestSupport::writeFile(folder + "/blocked", "not a folder");
+    const HrtfDatabase set(HrtfDatabase::kDefaultPath, 44100, folder + "/blocked/prepared");
+    EXPECT_FALSE(set.loadedFromCache());
+    EXPECT_GT(set.filterLength(), 0);
+    const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, folder + "/blocked/prepared");
+    EXPECT_FALSE(again.loadedFromCache());
+    EXPECT_THROW(HrtfDatabase(folder + "/missing.sofa", 44100, folder), std::runtime_error);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, ConvolverFollowsAResponseChangeMidStream)
+{
+    // Before the change the output is the input through the old responses; from the block after
+    // the crossfade on, it is the input from the crossfade block on through the new ones only.
+    const int taps = 400;
+    const int block = BinauralConvolver::kBlock;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> oldL(taps), oldR(taps), newL(taps), newR(taps);
+    for (int i = 0; i < taps; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        oldL[k] = uniform(random) * std::exp(-i / 50.0f);
+        oldR[k] = uniform(random) * std::exp(-i / 80.0f);
+        newL[k] = uniform(random) * std::exp(-i / 30.0f);
+        newR[k] = uniform(random) * std::exp(-i / 120.0f);
+    }
+    const int changeBlock = 4;
+    const int frames = 10 * block;
+    std::vector<float> input(frames), outL(frames, 0), outR(frames, 0);
+    for (auto& x : input)
+        x = uniform(random);
+    BinauralConvolver convolver(taps);
+    convolver.setImpulseResponses(oldL.data(), oldR.data());
+    convolver.process(input.data(), outL.data(), outR.data(), changeBlock * block);
+    convolver.setImpulseResponses(newL.data(), newR.data());
+    for (int done = changeBlock * block; done < frames; done += 333) {
+        const int n = std::min(333, frames - done);
+        convolver.process(input.data() + done, outL.data() + done, outR.data() + done, n);
+    }
+    auto direct = [&](const std::vector<float>& ir, int t, int from) {
+        double sum = 0;
+        for (int k = 0; k < taps && t - k >= from; ++k)
+            sum += double(ir[static_cast<std::size_t>(k)]) * input[static_cast<std::size_t>(t - k)];
+        return sum;
+    };
+    for (int t = block; t < frames; ++t) {
+        const int source = t - block; // the output lags by one block
+        if (source < changeBlock * block) {
+            ASSERT_NEAR(outL[static_cast<std::size_t>(t)], direct(oldL, source, 0), 1e-4) << t;
+            ASSERT_NEAR(outR[static_cast<std::size_t>(t)], direct(oldR, source, 0), 1e-4) << t;
+        } else if (source >= (changeBlock + 1) * block) {
+            ASSERT_NEAR(outL[static_cast<std::size_t>(t)], direct(newL, source, changeBlock * block), 1e-4) << t;
+            ASSERT_NEAR(outR[static_cast<std::size_t>(t)], direct(newR, source, changeBlock * block), 1e-4) << t;
+        }
+    }
 }

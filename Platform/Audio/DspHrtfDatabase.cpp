@@ -1,0 +1,408 @@
+#include "DspHrtfDatabase.h"
+
+#include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PlatformLog.h"
+
+#include <mysofa.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Audio::Dsp {
+
+namespace {
+
+constexpr char kPreparedMagic[8] = {'T', 'H', 'R', 'H', 'R', 'T', 'F', '1'};
+constexpr int kMaxMeasurements = 1 << 20;
+constexpr int kMaxFilterLength = 1 << 16;
+constexpr std::uintmax_t kMaxPreparedBytes = std::uintmax_t(512) << 20;
+
+// 64-bit FNV-1a over 8-byte words (then the tail bytes): fast enough for a few megabytes.
+std::uint64_t checksum(const unsigned char* data, std::size_t size)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    for (; i < size; ++i)
+        h = (h ^ data[i]) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+std::string hex(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// Appends / takes plain values and arrays of the prepared file.
+struct Writer {
+    std::vector<unsigned char> bytes;
+    void raw(const void* p, std::size_t n)
+    {
+        const auto* c = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), c, c + n);
+    }
+    template <class T> void value(T v) { raw(&v, sizeof v); }
+    template <class T> void array(const std::vector<T>& v) { raw(v.data(), v.size() * sizeof(T)); }
+};
+
+struct Reader {
+    const unsigned char* p;
+    std::size_t left;
+    bool raw(void* out, std::size_t n)
+    {
+        if (n > left)
+            return false;
+        std::memcpy(out, p, n);
+        p += n;
+        left -= n;
+        return true;
+    }
+    template <class T> bool value(T& v) { return raw(&v, sizeof v); }
+    template <class T> bool array(std::vector<T>& v, std::size_t count)
+    {
+        if (count > left / sizeof(T))
+            return false;
+        v.resize(count);
+        return raw(v.data(), count * sizeof(T));
+    }
+};
+
+bool allFinite(const std::vector<float>& v)
+{
+    for (float x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<HrtfDatabase> HrtfDatabase::shared(double sampleRate)
+{
+    static std::mutex mutex;
+    static std::map<double, std::shared_ptr<HrtfDatabase>> sets;
+    static std::map<double, bool> failed;
+    std::lock_guard lock(mutex);
+    if (auto it = sets.find(sampleRate); it != sets.end())
+        return it->second;
+    if (failed.count(sampleRate))
+        return nullptr;
+    try {
+        auto set = std::make_shared<HrtfDatabase>(kDefaultPath, sampleRate);
+        sets[sampleRate] = set;
+        return set;
+    } catch (const std::exception& e) {
+        failed[sampleRate] = true;
+        Foundation::log(std::string("Head-related responses unavailable: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::string HrtfDatabase::defaultCacheFolder()
+{
+    return (std::filesystem::path(Foundation::AppDirectories::caches()) / "HeadRelated").string();
+}
+
+HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate)
+    : HrtfDatabase(path, sampleRate, defaultCacheFolder())
+{
+}
+
+HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate, const std::string& cacheFolder)
+    : sampleRate_(sampleRate)
+{
+    if (!(sampleRate > 0) || !std::isfinite(sampleRate))
+        throw std::runtime_error("cannot load " + path + " (bad sample rate)");
+    // The key names the source exactly as it is now: another file, an edit or another rate is
+    // another key.
+    std::string key;
+    std::string file;
+    if (!cacheFolder.empty()) {
+        struct stat info {};
+        std::error_code error;
+        const auto canonical = std::filesystem::weakly_canonical(path, error);
+        if (!error && ::stat(canonical.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            char rate[40];
+            std::snprintf(rate, sizeof rate, "%.17g", sampleRate);
+            key = canonical.string() + '\n' + std::to_string(info.st_size) + '\n' +
+                  std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '\n' + rate;
+            file = (std::filesystem::path(cacheFolder) /
+                    ("hrtf-" + hex(checksum(reinterpret_cast<const unsigned char*>(key.data()), key.size())) + ".bin"))
+                       .string();
+            if (readPrepared(file, key)) {
+                loadedFromCache_ = true;
+                return;
+            }
+        }
+    }
+    prepareFromFile(path);
+    if (!file.empty())
+        writePrepared(file, key);
+}
+
+HrtfDatabase::~HrtfDatabase() = default;
+
+void HrtfDatabase::prepareFromFile(const std::string& path)
+{
+    int error = 0;
+    int length = 0;
+    MYSOFA_EASY* easy = mysofa_open(path.c_str(), static_cast<float>(sampleRate_), &length, &error);
+    if (!easy || error != MYSOFA_OK || length <= 0 || !easy->hrtf || !easy->neighborhood) {
+        if (easy)
+            mysofa_close(easy);
+        throw std::runtime_error("cannot load " + path + " (libmysofa error " + std::to_string(error) + ")");
+    }
+    const MYSOFA_HRTF* h = easy->hrtf;
+    const int m = static_cast<int>(h->M);
+    auto fail = [&](const char* why) {
+        mysofa_close(easy);
+        throw std::runtime_error("cannot load " + path + " (" + why + ")");
+    };
+    if (h->R != 2 || h->C != 3 || m <= 0 || m > kMaxMeasurements || length > kMaxFilterLength ||
+        static_cast<int>(h->N) != length || h->DataIR.elements != h->M * 2 * h->N ||
+        h->SourcePosition.elements != h->M * 3 || easy->neighborhood->elements != m)
+        fail("unexpected layout");
+    filterLength_ = length;
+    measurements_ = m;
+    positions_.assign(h->SourcePosition.values, h->SourcePosition.values + 3 * m);
+    responses_.assign(h->DataIR.values, h->DataIR.values + static_cast<std::size_t>(m) * 2 * length);
+    neighbours_.assign(easy->neighborhood->index, easy->neighborhood->index + 6 * m);
+    delays_.assign(static_cast<std::size_t>(2 * m), 0.0f);
+    // Delays per measurement, or one pair for all.
+    for (int i = 0; i < m; ++i)
+        for (int ear = 0; ear < 2; ++ear) {
+            const unsigned at = h->DataDelay.elements >= h->M * 2 ? static_cast<unsigned>(2 * i + ear)
+                                                                  : static_cast<unsigned>(ear);
+            delays_[static_cast<std::size_t>(2 * i + ear)] =
+                at < h->DataDelay.elements && h->DataDelay.values ? h->DataDelay.values[at] : 0.0f;
+        }
+    mysofa_close(easy);
+    for (int& n : neighbours_)
+        if (n < 0 || n >= m)
+            n = -1;
+    radiusMin_ = radiusMax_ = -1;
+    for (int i = 0; i < m; ++i) {
+        const float* p = &positions_[static_cast<std::size_t>(3 * i)];
+        const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        radiusMin_ = i == 0 ? r : std::min(radiusMin_, r);
+        radiusMax_ = i == 0 ? r : std::max(radiusMax_, r);
+    }
+    if (!allFinite(positions_) || !allFinite(delays_) || !(radiusMin_ > 0))
+        throw std::runtime_error("cannot load " + path + " (bad measurement positions)");
+}
+
+bool HrtfDatabase::readPrepared(const std::string& file, const std::string& key)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size < sizeof kPreparedMagic + 8 || size > kMaxPreparedBytes ||
+        !std::filesystem::is_regular_file(file, error))
+        return false;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+        if (!in || std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
+            return false;
+    }
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
+    if (stored != checksum(bytes.data(), bytes.size() - 8))
+        return false;
+    Reader r{bytes.data(), bytes.size() - 8};
+    char magic[sizeof kPreparedMagic];
+    std::uint32_t keyLength = 0;
+    if (!r.raw(magic, sizeof magic) || std::memcmp(magic, kPreparedMagic, sizeof magic) != 0 ||
+        !r.value(keyLength) || keyLength != key.size() || r.left < keyLength ||
+        std::memcmp(r.p, key.data(), keyLength) != 0)
+        return false;
+    r.p += keyLength;
+    r.left -= keyLength;
+    std::int32_t m = 0, n = 0;
+    float radiusMin = 0, radiusMax = 0;
+    if (!r.value(m) || !r.value(n) || !r.value(radiusMin) || !r.value(radiusMax) || m <= 0 ||
+        m > kMaxMeasurements || n <= 0 || n > kMaxFilterLength || !(radiusMin > 0) || !(radiusMax >= radiusMin) ||
+        !std::isfinite(radiusMax))
+        return false;
+    std::vector<float> positions, delays, responses;
+    std::vector<int> neighbours;
+    if (!r.array(positions, static_cast<std::size_t>(m) * 3) || !r.array(neighbours, static_cast<std::size_t>(m) * 6) ||
+        !r.array(delays, static_cast<std::size_t>(m) * 2) ||
+        !r.array(responses, static_cast<std::size_t>(m) * 2 * static_cast<std::size_t>(n)) || r.left != 0)
+        return false;
+    for (int i : neighbours)
+        if (i < -1 || i >= m)
+            return false;
+    if (!allFinite(positions) || !allFinite(delays))
+        return false;
+    measurements_ = m;
+    filterLength_ = n;
+    radiusMin_ = radiusMin;
+    radiusMax_ = radiusMax;
+    positions_ = std::move(positions);
+    neighbours_ = std::move(neighbours);
+    delays_ = std::move(delays);
+    responses_ = std::move(responses);
+    return true;
+}
+
+void HrtfDatabase::writePrepared(const std::string& file, const std::string& key) const
+{
+    Writer w;
+    w.bytes.reserve(64 + key.size() + (positions_.size() + neighbours_.size() + delays_.size() + responses_.size()) * 4);
+    w.raw(kPreparedMagic, sizeof kPreparedMagic);
+    w.value(static_cast<std::uint32_t>(key.size()));
+    w.raw(key.data(), key.size());
+    w.value(static_cast<std::int32_t>(measurements_));
+    w.value(static_cast<std::int32_t>(filterLength_));
+    w.value(radiusMin_);
+    w.value(radiusMax_);
+    w.array(positions_);
+    w.array(neighbours_);
+    w.array(delays_);
+    w.array(responses_);
+    w.value(checksum(w.bytes.data(), w.bytes.size()));
+    // A whole new file under a name of its own, then renamed over the old one: a reader never
+    // sees half a file, and two processes writing at once both leave a whole one.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+    const std::string temporary = file + ".tmp." + std::to_string(::getpid());
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    bool ok = out && std::fwrite(w.bytes.data(), 1, w.bytes.size(), out) == w.bytes.size();
+    ok = out && std::fclose(out) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), file.c_str()) == 0)
+        return;
+    std::remove(temporary.c_str());
+    Foundation::platformLog("Audio", "head-related set: could not keep the prepared copy " + file);
+}
+
+void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, float* right) const
+{
+    const int n = filterLength_;
+    // The direction at the measured distance (the nearest one the set has).
+    float c[3] = {x, y, z};
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0) || !std::isfinite(length)) {
+        c[0] = radiusMin_;
+        c[1] = c[2] = 0;
+    } else if (length > radiusMax_ || length < radiusMin_) {
+        const float scale = (length > radiusMax_ ? radiusMax_ : radiusMin_) / length;
+        for (float& v : c)
+            v *= scale;
+    }
+    auto distance = [&](int i) {
+        const float* p = &positions_[static_cast<std::size_t>(3 * i)];
+        const float dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    int nearest = 0;
+    float best = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < measurements_; ++i) {
+        const float* p = &positions_[static_cast<std::size_t>(3 * i)];
+        const float dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best) {
+            best = d2;
+            nearest = i;
+        }
+    }
+    auto responseOf = [&](int i) { return &responses_[static_cast<std::size_t>(i) * 2 * static_cast<std::size_t>(n)]; };
+    float delay[2];
+    const float d = distance(nearest);
+    if (d < 1e-5f) {
+        const float* ir = responseOf(nearest);
+        std::memcpy(left, ir, static_cast<std::size_t>(n) * sizeof(float));
+        std::memcpy(right, ir + n, static_cast<std::size_t>(n) * sizeof(float));
+        delay[0] = delays_[static_cast<std::size_t>(2 * nearest)];
+        delay[1] = delays_[static_cast<std::size_t>(2 * nearest + 1)];
+    } else {
+        // The nearest measurement, and along each axis the closer of its two neighbours (the one
+        // there is when only one is), by inverse distance.
+        const int* around = &neighbours_[static_cast<std::size_t>(6 * nearest)];
+        int use[3];
+        float weights[3];
+        int used = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int a = around[2 * axis], b = around[2 * axis + 1];
+            int pick = -1;
+            float da = 0;
+            if (a >= 0 && b >= 0) {
+                const float d0 = distance(a), d1 = distance(b);
+                if (std::abs(d0 - d1) >= 1e-5f) {
+                    pick = d0 < d1 ? a : b;
+                    da = std::min(d0, d1);
+                }
+            } else if (a >= 0 || b >= 0) {
+                pick = a >= 0 ? a : b;
+                da = distance(pick);
+            }
+            if (pick >= 0 && da > 0) {
+                use[used] = pick;
+                weights[used++] = 1.0f / da;
+            }
+        }
+        float total = 1.0f / d;
+        const float* ir = responseOf(nearest);
+        for (int k = 0; k < n; ++k) {
+            left[k] = ir[k] * total;
+            right[k] = ir[n + k] * total;
+        }
+        delay[0] = delays_[static_cast<std::size_t>(2 * nearest)] * total;
+        delay[1] = delays_[static_cast<std::size_t>(2 * nearest + 1)] * total;
+        for (int j = 0; j < used; ++j) {
+            const float w = weights[j];
+            const float* other = responseOf(use[j]);
+            for (int k = 0; k < n; ++k) {
+                left[k] += other[k] * w;
+                right[k] += other[n + k] * w;
+            }
+            delay[0] += delays_[static_cast<std::size_t>(2 * use[j])] * w;
+            delay[1] += delays_[static_cast<std::size_t>(2 * use[j] + 1)] * w;
+            total += w;
+        }
+        const float scale = 1.0f / total;
+        for (int k = 0; k < n; ++k) {
+            left[k] *= scale;
+            right[k] *= scale;
+        }
+        delay[0] *= scale;
+        delay[1] *= scale;
+    }
+    // Sets that keep the interaural delay apart from the responses: fold it back in.
+    auto shift = [this, n](float* ir, float delaySeconds) {
+        const int samples = static_cast<int>(std::lround(delaySeconds * sampleRate_));
+        if (samples <= 0)
+            return;
+        const int keep = std::max(0, n - samples);
+        std::memmove(ir + std::min(samples, n), ir, static_cast<std::size_t>(keep) * sizeof(float));
+        std::fill(ir, ir + std::min(samples, n), 0.0f);
+    };
+    shift(left, delay[0]);
+    shift(right, delay[1]);
+}
+
+bool HrtfDatabase::tryImpulseResponses(float x, float y, float z, float* left, float* right) const
+{
+    impulseResponses(x, y, z, left, right);
+    return true;
+}
+
+} // namespace Audio::Dsp
