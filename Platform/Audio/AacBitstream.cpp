@@ -24,9 +24,11 @@ constexpr int kLargestNoiseEnergy = 155; // decoders clip noise energies above t
     throw AacBitstreamError("AAC frame: " + what + " (at bit " + std::to_string(bit) + ")");
 }
 
+// Reads bits from a buffer followed by at least 8 bytes of zeros (so peeks need no bounds check);
+// moving past `bits` is an error.
 class BitReader {
 public:
-    explicit BitReader(std::span<const std::uint8_t> data) : data_(data.data()), bytes_(data.size()), bits_(static_cast<std::int64_t>(data.size()) * 8) {}
+    BitReader(const std::uint8_t* padded, std::size_t bytes) : data_(padded), bits_(static_cast<std::int64_t>(bytes) * 8) {}
 
     std::int64_t position() const { return pos_; }
     std::int64_t size() const { return bits_; }
@@ -34,14 +36,9 @@ public:
     // The next `count` (1...32) bits, zeros past the end; does not move.
     std::uint32_t peek(int count) const
     {
-        const std::size_t byte = static_cast<std::size_t>(pos_ >> 3);
-        std::uint64_t window = 0;
-        if (byte + 8 <= bytes_) {
-            std::memcpy(&window, data_ + byte, 8);
-            window = __builtin_bswap64(window);
-        } else {
-            for (std::size_t i = 0; i < 8; ++i) window = (window << 8) | (byte + i < bytes_ ? data_[byte + i] : 0u);
-        }
+        std::uint64_t window;
+        std::memcpy(&window, data_ + (pos_ >> 3), 8);
+        window = __builtin_bswap64(window);
         return static_cast<std::uint32_t>((window << (pos_ & 7)) >> (64 - count));
     }
     void skip(std::int64_t count)
@@ -60,7 +57,6 @@ public:
 
 private:
     const std::uint8_t* data_;
-    std::size_t bytes_;
     std::int64_t bits_;
     std::int64_t pos_ = 0;
 };
@@ -168,8 +164,8 @@ struct WindowInfo {
 
 class FrameParser {
 public:
-    FrameParser(std::span<const std::uint8_t> frame, int frequencyIndex, AacFrameInfo& info)
-        : reader_(frame), frequencyIndex_(frequencyIndex), info_(info), decoders_(decoders())
+    FrameParser(const std::uint8_t* padded, std::size_t bytes, int frequencyIndex, AacFrameInfo& info)
+        : reader_(padded, bytes), frequencyIndex_(frequencyIndex), info_(info), decoders_(decoders())
     {
     }
 
@@ -374,8 +370,12 @@ private:
 AacFrameInfo parseAacFrame(std::span<const std::uint8_t> frame, int frequencyIndex)
 {
     if (frequencyIndex < 0 || frequencyIndex > 12) throw AacBitstreamError("AAC frame: sampling frequency index " + std::to_string(frequencyIndex));
+    // A copy with zeros after it, reused by the thread.
+    thread_local std::vector<std::uint8_t> padded;
+    padded.assign(frame.begin(), frame.end());
+    padded.resize(frame.size() + 8, 0);
     AacFrameInfo info;
-    FrameParser(frame, frequencyIndex, info).parse();
+    FrameParser(padded.data(), frame.size(), frequencyIndex, info).parse();
     return info;
 }
 

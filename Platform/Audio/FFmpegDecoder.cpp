@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -119,7 +120,12 @@ void copyPlanar(const AVFrame* f, int channels, std::vector<std::vector<float>>&
             continue;
         }
         const T* in = reinterpret_cast<const T*>(f->extended_data[c]);
-        for (int i = 0; i < n; ++i) o[i] = convert(in[i]);
+        // In blocks of a fixed size, which the compiler vectorises.
+        constexpr int kBlock = 16;
+        int i = 0;
+        for (; i + kBlock <= n; i += kBlock)
+            for (int k = 0; k < kBlock; ++k) o[i + k] = convert(in[i + k]);
+        for (; i < n; ++i) o[i] = convert(in[i]);
     }
 }
 
@@ -127,7 +133,11 @@ bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>
 {
     // Not-a-number and infinite samples (and doubles beyond float's range) become 0, so that no
     // effect unit, encoder or output ever receives them.
-    auto same = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    auto same = [](float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return (bits & 0x7f800000u) != 0x7f800000u ? v : 0.0f; // all exponent bits set: infinite or NaN
+    };
     auto dbl = [](double v) {
         return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()) ? static_cast<float>(v)
                                                                                                            : 0.0f;
