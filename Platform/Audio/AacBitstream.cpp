@@ -69,6 +69,7 @@ public:
         std::int16_t value = -1; // -1: no codeword (or a second table)
         std::uint8_t length = 0;
         std::uint8_t signs = 0;   // sign bits that follow (unsigned spectrum codebooks)
+        std::uint8_t span = 0;    // the codeword and its sign bits
         std::uint8_t escapes = 0; // escape sequences that follow (codebook 11)
         std::uint8_t subBits = 0; // a second table indexed by this many further bits
         std::uint16_t sub = 0;    // where it starts in subEntries_
@@ -103,6 +104,7 @@ public:
                     entry.escapes = static_cast<std::uint8_t>(entry.escapes + (escape && value == modulo - 1));
                 }
             }
+            entry.span = static_cast<std::uint8_t>(entry.length + entry.signs);
             const int length = entry.length;
             const std::uint32_t code = book.codes[i];
             if (length <= kPrimaryBits) {
@@ -117,12 +119,13 @@ public:
         }
     }
 
-    const Entry& decode(BitReader& reader) const
+    // Reads one codeword, and with `withSigns` the sign bits after it.
+    const Entry& decode(BitReader& reader, bool withSigns = false) const
     {
         const Entry* e = &primary_[reader.peek(kPrimaryBits)];
         if (e->subBits) e = &subEntries_[e->sub + (reader.peek(kPrimaryBits + e->subBits) & ((1u << e->subBits) - 1))];
         if (e->value < 0) fail("an invalid Huffman codeword", reader.position());
-        reader.skip(e->length);
+        reader.skip(withSigns ? e->span : e->length);
         return *e;
     }
 
@@ -345,8 +348,7 @@ private:
             const HuffmanDecoder& decoder = decoders_.spectrum[static_cast<std::size_t>(section.codebook - 1)];
             const int codewords = lines / (section.codebook < 5 ? 4 : 2);
             for (int i = 0; i < codewords; ++i) {
-                const HuffmanDecoder::Entry& e = decoder.decode(reader_);
-                if (e.signs) reader_.skip(e.signs);
+                const HuffmanDecoder::Entry& e = decoder.decode(reader_, true);
                 for (int x = 0; x < e.escapes; ++x) {
                     int prefix = 0;
                     while (reader_.read(1)) {
