@@ -15,7 +15,7 @@ namespace {
 enum ElementType { kSingleChannel = 0, kChannelPair = 1, kDataStream = 4, kFill = 6, kEnd = 7 };
 enum WindowSequence { kEightShort = 2 };
 constexpr int kNoiseCodebook = 13;
-constexpr int kIntensityCodebook2 = 14; // 14 and 15: intensity stereo
+constexpr int kFirstIntensityCodebook = 14; // 14 and 15: intensity stereo
 constexpr int kNoiseOffset = 90;         // a channel's first noise energy counts from global gain - 90
 constexpr int kLargestNoiseEnergy = 155; // decoders clip noise energies above this
 
@@ -297,7 +297,7 @@ private:
             for (int b = 0; b < window.maxSfb; ++b) {
                 const int codebook = bandCodebook[static_cast<std::size_t>(g)][static_cast<std::size_t>(b)];
                 if (codebook == 0) continue;
-                if (codebook >= kIntensityCodebook2) {
+                if (codebook >= kFirstIntensityCodebook) {
                     decoders_.scalefactor.decode(reader_);
                     ++info_.intensityBands;
                 } else if (codebook == kNoiseCodebook) {
