@@ -9,9 +9,8 @@
 //
 // The headroom is the smallest that brings the largest sample the caller announces (its peak
 // bound) under the encoder's limit, and none when the peak is already under it; with no bound it
-// is 16 steps (24 dB: samples up to about 15). The headroom costs quality (the encoder sees a
-// quieter signal and spends fewer bits), so a file that needs none is left exactly as FFmpeg
-// encodes those samples.
+// is 16 steps (24 dB: samples up to about 15). The headroom may cost a little quality (the encoder
+// sees a quieter signal), so a file that needs none is left exactly as FFmpeg encodes those samples.
 //
 // Layouts:
 //  - mono: one single-channel element, channel configuration 1;
