@@ -1,5 +1,6 @@
 #include "AacHeadroomEncoder.h"
 
+#include "AacBitstream.h"
 #include "FFmpegIO.h"
 
 extern "C" {
@@ -63,13 +64,6 @@ private:
     int pending_ = 0;
 };
 
-std::uint32_t readBits(const std::uint8_t* data, std::int64_t from, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i, ++from) value = (value << 1) | ((data[from >> 3] >> (7 - (from & 7))) & 1u);
-    return value;
-}
-
 int frequencyIndex(int rate)
 {
     static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
@@ -94,9 +88,10 @@ int AacHeadroomEncoder::headroomStepsFor(std::optional<double> peakBound)
 AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_t bitRate, int headroomSteps, std::int64_t firstSample,
                                        bool parallel)
     : sampleRate_(sampleRate),
+      frequencyIndex_(frequencyIndex(sampleRate)),
       channels_(channels),
       steps_(std::clamp(headroomSteps, 0, kMaxHeadroomSteps)),
-      pair_(channels == 2 && steps_ == 0),
+      pair_(channels == 2),
       firstSample_(firstSample),
       parallel_(parallel),
       inputScale_(static_cast<float>(std::exp2(-steps_ / 4.0))),
@@ -114,7 +109,7 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
 {
     const int sampleRate = sampleRate_;
     const int channels = channels_;
-    const int index = frequencyIndex(sampleRate);
+    const int index = frequencyIndex_;
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (index < 0 || !codec) throw std::runtime_error("AAC does not support a sample rate of " + std::to_string(sampleRate) + " Hz");
     const int elementChannels = pair_ ? 2 : 1;
@@ -144,7 +139,7 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
     // AudioSpecificConfig: AAC-LC, the rate, and either the standard configuration (1: one
     // single-channel element, 2: one channel pair) or a program configuration with one
     // single-channel element per channel.
-    const bool standard = channels == 1 || pair_;
+    const bool standard = channels <= 2;
     BitWriter asc;
     asc.put(2, 5); // AAC-LC
     asc.put(static_cast<std::uint32_t>(index), 4);
@@ -285,12 +280,23 @@ void AacHeadroomEncoder::receive(Element& element)
 
 void AacHeadroomEncoder::combine()
 {
-    if (pair_) {
-        // FFmpeg's own channel pair, as it is.
-        Element& pair = elements_.front();
-        while (!pair.packets.empty()) {
-            ready_.push_back(std::move(pair.packets.front()));
-            pair.packets.pop_front();
+    // Raises a frame by the headroom; a frame that cannot be raised fails the encode.
+    auto raise = [this](std::vector<std::uint8_t>& data) {
+        try {
+            return raiseAacFrameLevel(data, frequencyIndex_, steps_);
+        } catch (const AacBitstreamError& e) {
+            throw std::runtime_error("the boosted AAC frame " + std::to_string(framesOut_) + " could not be written: " + e.what());
+        }
+    };
+    if (channels_ <= 2) {
+        // FFmpeg's own element (the channel pair, or mono's single channel), its gains raised.
+        Element& element = elements_.front();
+        while (!element.packets.empty()) {
+            Packet& p = element.packets.front();
+            if (steps_ > 0) raise(p.data);
+            ready_.push_back(std::move(p));
+            element.packets.pop_front();
+            ++framesOut_;
         }
         return;
     }
@@ -300,20 +306,14 @@ void AacHeadroomEncoder::combine()
             if (element.packets.empty()) return;
         BitWriter frame;
         for (int c = 0; c < channels_; ++c) {
-            const Packet& p = elements_[static_cast<std::size_t>(c)].packets.front();
-            const std::uint8_t* data = p.data.data();
-            const std::int64_t bits = static_cast<std::int64_t>(p.data.size()) * 8;
-            // The packet is one single-channel element, the end element, then zero padding.
-            std::int64_t last = bits - 1;
-            while (last >= 0 && !((data[last >> 3] >> (7 - (last & 7))) & 1u)) --last;
-            const std::int64_t elementEnd = last + 1 - 3;
-            if (elementEnd < 15 || readBits(data, 0, 3) != kElementSingleChannel || readBits(data, elementEnd, 3) != kElementEnd)
-                throw std::runtime_error("the AAC encoder produced an unexpected frame");
-            const std::uint32_t gain = std::min<std::uint32_t>(255, readBits(data, 7, 8) + static_cast<std::uint32_t>(steps_));
+            Packet& p = elements_[static_cast<std::size_t>(c)].packets.front();
+            // Each packet is one single-channel element and the end element; its element goes
+            // on with the channel's own tag (the 4 bits after the element type).
+            const AacFrameInfo info = raise(p.data);
+            if (info.channels != 1) throw std::runtime_error("the AAC encoder produced an unexpected frame");
             frame.put(kElementSingleChannel, 3);
-            frame.put(static_cast<std::uint32_t>(c), 4); // element tag: the channel
-            frame.put(gain, 8);
-            frame.append(data, 15, elementEnd);
+            frame.put(static_cast<std::uint32_t>(c), 4);
+            frame.append(p.data.data(), 7, info.elementEndBit);
         }
         frame.put(kElementEnd, 3);
         frame.alignToByte();
@@ -323,6 +323,7 @@ void AacHeadroomEncoder::combine()
         combined.duration = elements_.front().packets.front().duration;
         for (Element& element : elements_) element.packets.pop_front();
         ready_.push_back(std::move(combined));
+        ++framesOut_;
     }
 }
 

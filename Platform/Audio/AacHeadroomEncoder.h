@@ -9,18 +9,20 @@
 //
 // The headroom is the smallest that brings the largest sample the caller announces (its peak
 // bound) under the encoder's limit, and none when the peak is already under it; with no bound it
-// is 16 steps (24 dB: samples up to about 15). The headroom costs quality (the encoder sees a
-// quieter signal and spends fewer bits), so a file that needs none is left exactly as FFmpeg
-// encodes those samples.
+// is 16 steps (24 dB: samples up to about 15). The headroom may cost a little quality (the encoder
+// sees a quieter signal), so a file that needs none is left exactly as FFmpeg encodes those samples.
 //
-// Layouts. The global gain sits at a fixed place only in a single-channel element (in a channel
-// pair the second channel's gain follows the first channel's whole coded spectrum), so:
+// Layouts:
 //  - mono: one single-channel element, channel configuration 1;
-//  - stereo with no headroom: FFmpeg's own channel-pair element (mid/side and intensity stereo as
-//    FFmpeg chooses them), channel configuration 2;
-//  - stereo with headroom, and more than two channels: one single-channel element per channel,
-//    with a program configuration in the audio configuration that lists them as front channels
-//    (channel configuration 0). Each channel has its own encoder; they run in parallel.
+//  - stereo: one channel-pair element, channel configuration 2, with mid/side and intensity stereo
+//    as FFmpeg's stereo encoder chooses them. With headroom both channels' global gains are raised
+//    (see AacBitstream.h: the second channel's gain is found by reading the first channel's coded
+//    spectrum, and every frame is checked to end where its bytes do);
+//  - more than two channels: one single-channel element per channel, with a program configuration
+//    in the audio configuration that lists them as front channels (channel configuration 0). Each
+//    channel has its own encoder; they run in parallel.
+// A frame that cannot be raised (a gain would pass the format's range, or the frame is not what
+// the reader expects) fails the encode with the reason; a wrong file is never written.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -64,7 +66,7 @@ public:
     // Encoder delay in samples (the container's edit list removes it).
     int initialPadding() const { return padding_; }
     int headroomSteps() const { return steps_; }
-    // True when the channels are coded as one channel-pair element (stereo with no headroom).
+    // True when the channels are coded as one channel-pair element (stereo).
     bool usesChannelPair() const { return pair_; }
 
     // Encodes `samples` samples per channel (any number), at the signal's own level; a partial
@@ -99,10 +101,12 @@ private:
     void combine();
 
     int sampleRate_;
+    int frequencyIndex_;
     int channels_;
     int steps_;
     bool pair_;
     std::int64_t firstSample_;
+    std::int64_t framesOut_ = 0; // frames handed on, to name a failing one
     bool parallel_;
     float inputScale_;
     std::vector<Element> elements_;

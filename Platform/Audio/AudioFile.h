@@ -22,7 +22,8 @@
 //    Float input is passed to the encoder as it is: samples beyond +-1.0 are not clipped.
 //    AudioSettings::peakBound (the largest sample the writer will get, when known; see
 //    measureFilePeak in AudioFilePeak.h) lets the writer keep only the headroom that needs, which
-//    sounds better; mono and stereo files then carry the standard channel configuration.
+//    sounds better. Mono and stereo files carry the standard channel configuration (stereo as one
+//    channel pair), boosted or not.
 //  - ".wav", ".caf", ".aif"/".aiff": PCM in the settings' sample format (Float32 by default).
 // The file exists on disk once the writer is created. Writes stream in chunks of any size; close()
 // (or the destructor) finalises the container.

@@ -1,6 +1,7 @@
 #include "AudioFilePeak.h"
 
 #include "AudioFile.h"
+#include "SamplePeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +38,7 @@ float peakOfStretch(AudioFile& file, FramePosition from, FramePosition to)
         file.read(chunk, std::min<FrameCount>(kChunkFrames, to - at));
         const FrameCount n = chunk.frameLength();
         if (n == 0) break;
-        for (int c = 0; c < chunk.channelCount(); ++c) {
-            const float* data = chunk.channelData(c);
-            for (FrameCount i = 0; i < n; ++i) peak = std::max(peak, std::fabs(data[i]));
-        }
+        for (int c = 0; c < chunk.channelCount(); ++c) peak = detail::largestMagnitude(chunk.channelData(c), static_cast<std::size_t>(n), peak);
         at += n;
     }
     return peak;

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -123,6 +124,41 @@ void copyPlanar(const AVFrame* f, int channels, std::vector<std::vector<float>>&
     }
 }
 
+// Planar float (the format most decoders give): copied with non-finite samples made 0, on the
+// samples' bits in blocks of a fixed size, which the compiler vectorises.
+std::uint32_t finiteBits(std::uint32_t bits)
+{
+    return bits & ((bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u); // all exponent bits set: infinite or NaN
+}
+
+void copyPlanarFloat(const AVFrame* f, int channels, std::vector<std::vector<float>>& out)
+{
+    const int n = f->nb_samples;
+    const int src = f->ch_layout.nb_channels;
+    for (int c = 0; c < channels; ++c) {
+        float* o = out[static_cast<std::size_t>(c)].data();
+        if (c >= src) {
+            std::fill(o, o + n, 0.0f);
+            continue;
+        }
+        const float* in = reinterpret_cast<const float*>(f->extended_data[c]);
+        constexpr int kBlock = 16;
+        int i = 0;
+        for (; i + kBlock <= n; i += kBlock) {
+            std::uint32_t bits[kBlock];
+            std::memcpy(bits, in + i, sizeof bits);
+            for (std::uint32_t& b : bits) b = finiteBits(b);
+            std::memcpy(o + i, bits, sizeof bits);
+        }
+        for (; i < n; ++i) {
+            std::uint32_t b;
+            std::memcpy(&b, in + i, sizeof b);
+            b = finiteBits(b);
+            std::memcpy(o + i, &b, sizeof b);
+        }
+    }
+}
+
 bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>>& out)
 {
     // Not-a-number and infinite samples (and doubles beyond float's range) become 0, so that no
@@ -137,7 +173,7 @@ bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>
     auto s32 = [](std::int32_t v) { return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0)); };
     auto u8 = [](std::uint8_t v) { return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f); };
     switch (static_cast<AVSampleFormat>(f->format)) {
-    case AV_SAMPLE_FMT_FLTP: copyPlanar<float>(f, channels, out, same); return true;
+    case AV_SAMPLE_FMT_FLTP: copyPlanarFloat(f, channels, out); return true;
     case AV_SAMPLE_FMT_FLT: deinterleave<float>(f, channels, out, same); return true;
     case AV_SAMPLE_FMT_DBLP: copyPlanar<double>(f, channels, out, dbl); return true;
     case AV_SAMPLE_FMT_DBL: deinterleave<double>(f, channels, out, dbl); return true;

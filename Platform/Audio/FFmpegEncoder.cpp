@@ -1,6 +1,7 @@
 #include "FFmpegEncoder.h"
 
 #include "AudioFileErrors.h"
+#include "SamplePeak.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PlatformLog.h"
@@ -340,8 +341,7 @@ void FFmpegEncoder::encodeChunk(const Chunk& chunk)
         if (settings_.peakBound && !beyondBoundReported_) {
             // A bound that is too low makes the encoder lower the loudest windows: say so once.
             float peak = 0;
-            for (const auto& c : chunk.channels)
-                for (float v : c) peak = std::max(peak, std::fabs(v));
+            for (const auto& c : chunk.channels) peak = largestMagnitude(c.data(), c.size(), peak);
             if (peak > std::fabs(*settings_.peakBound) * (1 + 1e-6) && peak > AacHeadroomEncoder::kClipLimit) {
                 beyondBoundReported_ = true;
                 Foundation::platformLog("Audio", "AAC writer: a sample of " + std::to_string(peak) + " is beyond the announced peak " +

@@ -6,7 +6,8 @@
 // all their threads are measured. Prints min/median/max over the runs and the ratios (ours /
 // tool) against their goals, and the peak memory of a 4- and a 16-minute export.
 //
-// Usage: bench_audio_export [runs, default 5]
+// Usage: bench_audio_export [runs, default 5] [gain, default 2.5; the song peaks at 0.195, so 10 makes
+//        the writer keep headroom and raise the channel pair's gains]
 //        bench_audio_export --export <from> <to> <gain> [single]   (one export; prints its peak memory;
 //                                                                     "single": one encoder)
 //        bench_audio_export --parts <from>   (the peak pass and a plain decode on their own)
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr float kGain = 2.5f;
 constexpr Audio::FrameCount kChunkFrames = 65536;
 
 // The app's export path, streamed in chunks.
@@ -121,10 +121,11 @@ int main(int argc, char** argv)
         return 0;
     }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const float gain = argc > 2 ? std::stof(argv[2]) : 2.5f;
     const std::string song = AudioBench::makeSong("song.mp3", 240, "-c:a libmp3lame -b:a 192k");
     const std::string folder = AudioBench::temporaryFolder();
-    const std::string ours = "'" + selfPath() + "' --export '" + song + "' '" + folder + "/ours.m4a' " + std::to_string(kGain) + " >/dev/null";
-    const std::string tool = "ffmpeg -hide_banner -nostdin -v error -y -i '" + song + "' -af volume=" + std::to_string(kGain) +
+    const std::string ours = "'" + selfPath() + "' --export '" + song + "' '" + folder + "/ours.m4a' " + std::to_string(gain) + " >/dev/null";
+    const std::string tool = "ffmpeg -hide_banner -nostdin -v error -y -i '" + song + "' -af volume=" + std::to_string(gain) +
                              " -c:a aac -b:a 256k '" + folder + "/tool.m4a'";
     const std::string pin = "taskset -c 0 ";
     std::fflush(stdout);
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     auto print = [](const char* what, const Spread& s, const char* unit) {
         std::printf("%-50s min %.3f%s, median %.3f%s, max %.3f%s\n", what, s.min, unit, s.median, unit, s.max, unit);
     };
-    std::printf("Boosted export (x%.1f) of a 4-minute mp3 to 256 kbit/s AAC, peak pass included, %d runs\n", kGain, runs);
+    std::printf("Boosted export (x%.1f) of a 4-minute mp3 to 256 kbit/s AAC, peak pass included, %d runs\n", gain, runs);
     print("ffmpeg tool, all cores, wall:", spreadOf(toolWall), " s");
     print("ours, all cores, wall:", spreadOf(ourWall), " s");
     print("ffmpeg tool, CPU time of all threads:", spreadOf(toolCpu), " s");
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
 
     // Peak memory of one export, 4 and 16 minutes (the child's VmHWM, libraries included).
     auto memoryOf = [&](const std::string& from) {
-        const std::string command = "'" + selfPath() + "' --export '" + from + "' '" + folder + "/memory.m4a' " + std::to_string(kGain);
+        const std::string command = "'" + selfPath() + "' --export '" + from + "' '" + folder + "/memory.m4a' " + std::to_string(gain);
         FILE* pipe = ::popen(command.c_str(), "r");
         double mb = 0;
         if (!pipe || std::fscanf(pipe, "%lf", &mb) != 1) mb = -1;

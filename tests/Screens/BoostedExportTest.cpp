@@ -230,7 +230,7 @@ TEST_F(BoostedExportTest, WritesTheBoostedSongAndOpensThePlayerOnIt)
 TEST_F(BoostedExportTest, HeadroomOnlyWhenTheBoostedSongNeedsIt)
 {
     // A song that stays under full scale is an ordinary stereo file (channel configuration 2);
-    // one boosted past it keeps its samples through the writer's headroom, with both channels declared.
+    // one boosted past it keeps its samples through the writer's headroom, still one channel pair.
     screen->save(1.0f);
     finish();
     const auto plain = AacQuality::audioSpecificConfig(destination("boosted_Intro100%.m4a"));
@@ -238,7 +238,8 @@ TEST_F(BoostedExportTest, HeadroomOnlyWhenTheBoostedSongNeedsIt)
     screen->save(5.0f);
     finish();
     const auto boosted = AacQuality::audioSpecificConfig(destination("boosted_Intro500%.m4a"));
-    EXPECT_EQ(AacQuality::declaredChannels(boosted), 2);
+    EXPECT_EQ(AacQuality::channelConfiguration(boosted), 2);
+    EXPECT_EQ(boosted.size(), 2u);
     EXPECT_NEAR(minimum(decode(destination("boosted_Intro500%.m4a"))), -2.0f, 0.1f);
 }
 

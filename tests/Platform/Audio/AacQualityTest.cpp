@@ -1,6 +1,6 @@
 // Sound quality and compatibility of written .m4a files, measured as a listener's player hears
 // them (the ffmpeg tool's decode, aligned by cross-correlation, no level matching): level and
-// peaks kept at any gain, the standard channel configuration where the file needs no headroom,
+// peaks kept at any gain, the standard channel configuration at any gain,
 // FFmpeg's own encode exactly when no headroom is needed, and the peak pass the export runs first.
 #include "AacQuality.h"
 #include "AudioFileFixtures.h"
@@ -74,23 +74,18 @@ TEST_P(AacQualityTest, keepsLevelAndPeaksWithStandardLayoutAndFFmpegQuality)
     const auto asc = AacQuality::audioSpecificConfig(ours);
     EXPECT_EQ(AacQuality::declaredChannels(asc), c.channels);
     EXPECT_EQ(probeStream(ours, "channels"), std::to_string(c.channels));
-    if (c.channels == 1 || c.gain <= 1) {
-        // Mono always, stereo when it needs no headroom: the standard configuration, no program
-        // configuration element.
-        EXPECT_EQ(AacQuality::channelConfiguration(asc), c.channels);
-        EXPECT_EQ(asc.size(), 2u);
-    }
+    // The standard configuration (one single-channel element, or one channel pair), no program
+    // configuration element, boosted or not.
+    EXPECT_EQ(AacQuality::channelConfiguration(asc), c.channels);
+    EXPECT_EQ(asc.size(), 2u);
 
-    if (c.gain <= 1) {
-        const std::string wav = fixturePath(std::string(c.label) + ".wav"), tool = fixturePath(std::string(c.label) + "-tool.m4a");
-        AacQuality::writeWav(wav, reference);
-        ASSERT_TRUE(AacQuality::encodeWithTool(wav, tool, 128000 * c.channels));
-        const AacQuality::Measure theirs = AacQuality::measure(reference, AacQuality::decodeWithTool(tool, c.channels));
-        EXPECT_GT(m.snrDb, theirs.snrDb - 1.0) << "FFmpeg's own encode: " << theirs.snrDb << " dB";
-    } else {
-        // Boosted: only the headroom's own cost (a few dB at most on this material).
-        EXPECT_GT(m.snrDb, 25.0);
-    }
+    // As good as FFmpeg's own encode of the material at gain 1: a boosted file pays only for its
+    // headroom, and that costs little.
+    const std::string wav = fixturePath(std::string(c.label) + ".wav"), tool = fixturePath(std::string(c.label) + "-tool.m4a");
+    AacQuality::writeWav(wav, source);
+    ASSERT_TRUE(AacQuality::encodeWithTool(wav, tool, 128000 * c.channels));
+    const AacQuality::Measure theirs = AacQuality::measure(source, AacQuality::decodeWithTool(tool, c.channels));
+    EXPECT_GT(m.snrDb, theirs.snrDb - 1.0) << "FFmpeg's own encode at gain 1: " << theirs.snrDb << " dB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Material, AacQualityTest, testing::ValuesIn(kQualityCases),
@@ -149,8 +144,7 @@ double worstBlockSnr(const AacQuality::Signal& reference, const AacQuality::Sign
 
 TEST(AacStretches, stretchesEncodedAtOnceJoinSeamlesslyAtTheSameQualityAndLength)
 {
-    // 30 s: three stretches, two joins; no headroom (the channel pair) and boosted (one element
-    // per channel).
+    // 30 s: three stretches, two joins; no headroom and boosted (the channel pair's gains raised).
     for (float gain : {1.0f, 2.5f}) {
         SCOPED_TRACE(gain);
         const AacQuality::Signal source = AacQuality::music(2, 0.3, 0.9f, 30);
