@@ -1,10 +1,16 @@
 #include "AudioEngine/RSAudioPlayer.h"
 
+#include "Platform/Audio/OutputDevice.h"
+
 #include <exception>
 
 const std::shared_ptr<RSAudioPlayer>& RSAudioPlayer::shared()
 {
-    static const std::shared_ptr<RSAudioPlayer> instance = std::make_shared<RSAudioPlayer>();
+    // The output device first, so that it outlives this player at exit (see the play queue).
+    static const std::shared_ptr<RSAudioPlayer> instance = [] {
+        Audio::OutputDevice::shared();
+        return std::make_shared<RSAudioPlayer>();
+    }();
     return instance;
 }
 

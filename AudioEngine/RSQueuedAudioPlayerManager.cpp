@@ -2,6 +2,7 @@
 
 #include "AudioEngine/BoomMusicValues.h"
 
+#include "Platform/Audio/OutputDevice.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -30,7 +31,12 @@ std::mutex& sharedMutex()
 
 std::shared_ptr<RSQueuedAudioPlayerManager>& sharedStorage()
 {
-    static std::shared_ptr<RSQueuedAudioPlayerManager> instance;
+    // The output device is made first so that it outlives the queue at exit (statics end in the
+    // reverse order they were made): the queue's engine leaves the device as it goes.
+    static std::shared_ptr<RSQueuedAudioPlayerManager> instance = [] {
+        Audio::OutputDevice::shared();
+        return std::shared_ptr<RSQueuedAudioPlayerManager>();
+    }();
     return instance;
 }
 

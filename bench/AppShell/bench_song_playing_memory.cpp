@@ -79,9 +79,6 @@ void BM_ResidentWhileASongPlays(benchmark::State& state)
     state.counters["peak_resident_MB"] = peakMB;
     state.counters["goal_MB"] = kGoalMB;
     state.counters["played_s"] = playedSeconds;
-    // The song stops before the app goes.
-    if (auto queue = RSQueuedAudioPlayerManager::shared()) queue->pausePlayback();
-    loop.advance(0.1);
     AppBench::tearDown();
 }
 // 30 s of playback.

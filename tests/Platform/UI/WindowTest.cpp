@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,42 @@ TEST(Window, RepaintsOnlyWhatChanged)
     EXPECT_LE(dirty.minX(), 100);
     EXPECT_GE(dirty.maxX(), 340);
     EXPECT_LE(dirty.height(), 34);
+}
+
+TEST(Label, SettingWhatItAlreadyShowsAsksForNoRepaintNorLayout)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    auto label = std::make_shared<Label>(Rect(20, 100, 200, 40));
+    label->setText("Play and share");
+    label->setFont(Font::systemFont(15));
+    label->setTextColor(Color::redColor());
+    label->setNumberOfLines(2);
+    label->setTextAlignment(TextAlignment::Center);
+    window->addSubview(label);
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    driver.advance(0.1);
+    struct Case {
+        const char* name;
+        std::function<void(bool change)> set;
+    };
+    const Case cases[] = {
+        {"text", [&](bool change) { label->setText(change ? "Play" : "Play and share"); }},
+        {"font", [&](bool change) { label->setFont(Font::systemFont(change ? 17 : 15)); }},
+        {"colour", [&](bool change) { label->setTextColor(change ? Color::blueColor() : Color::redColor()); }},
+        {"lines", [&](bool change) { label->setNumberOfLines(change ? 1 : 2); }},
+        {"alignment", [&](bool change) { label->setTextAlignment(change ? TextAlignment::Left : TextAlignment::Center); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(false);
+        EXPECT_TRUE(window->pendingDirtyRect().isEmpty());
+        EXPECT_FALSE(label->needsLayout());
+        c.set(true);
+        EXPECT_TRUE(window->pendingDirtyRect().intersects(label->frame()));
+        c.set(false); // back, for the next row
+        driver.advance(0.1);
+    }
 }
 
 TEST(Window, GoingAwayEndsItsAnimationsAndFreesWhatTheirCompletionsHeld)
