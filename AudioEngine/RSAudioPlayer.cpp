@@ -1,17 +1,13 @@
 #include "AudioEngine/RSAudioPlayer.h"
 
-#include "Platform/Audio/OutputDevice.h"
-
 #include <exception>
 
 const std::shared_ptr<RSAudioPlayer>& RSAudioPlayer::shared()
 {
-    // The output device first, so that it outlives this player at exit (see the play queue).
-    static const std::shared_ptr<RSAudioPlayer> instance = [] {
-        Audio::OutputDevice::shared();
-        return std::make_shared<RSAudioPlayer>();
-    }();
-    return instance;
+    // Never destroyed at exit, like the play queue: its engine would leave process-wide objects
+    // that may already have ended.
+    static const auto* instance = new std::shared_ptr<RSAudioPlayer>(std::make_shared<RSAudioPlayer>());
+    return *instance;
 }
 
 RSAudioPlayer::RSAudioPlayer() : audioEngineManager(std::make_shared<RSAudioEngineManager>()) {}

@@ -2,7 +2,6 @@
 
 #include "AudioEngine/BoomMusicValues.h"
 
-#include "Platform/Audio/OutputDevice.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -31,13 +30,11 @@ std::mutex& sharedMutex()
 
 std::shared_ptr<RSQueuedAudioPlayerManager>& sharedStorage()
 {
-    // The output device is made first so that it outlives the queue at exit (statics end in the
-    // reverse order they were made): the queue's engine leaves the device as it goes.
-    static std::shared_ptr<RSQueuedAudioPlayerManager> instance = [] {
-        Audio::OutputDevice::shared();
-        return std::shared_ptr<RSQueuedAudioPlayerManager>();
-    }();
-    return instance;
+    // Kept for the whole process and never destroyed at exit: as it goes the queue leaves the
+    // output device, the remote commands and the notification centre, process-wide objects that
+    // may already have ended by then (statics end in the reverse order they were made).
+    static auto* instance = new std::shared_ptr<RSQueuedAudioPlayerManager>();
+    return *instance;
 }
 
 // The current node of a player, or null.
