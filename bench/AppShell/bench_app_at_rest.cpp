@@ -1,6 +1,6 @@
-// The app at rest: home after the first run (onboarding skipped), its timers running (the launch
-// screen's network check under it, the network monitor, the native ad), nothing touched. The
-// window should repaint nothing while nothing on screen changes (goal: 0 redraws per second).
+// The app at rest: home after the first run (onboarding skipped), nothing touched, whatever timers
+// the app keeps left running (scheduled_blocks: what still waits on the main loop). The window
+// should repaint nothing while nothing on screen changes (goal: 0 redraws per second).
 // Each iteration is one frame interval (1/60 s) of app time on the virtual clock: what falls due
 // runs, and the window's frame tick runs when anything asked for one. Also the cost of a frame
 // tick with nothing to draw (the layout pass and the animation bookkeeping).
