@@ -4,8 +4,10 @@
 
 const std::shared_ptr<RSAudioPlayer>& RSAudioPlayer::shared()
 {
-    static const std::shared_ptr<RSAudioPlayer> instance = std::make_shared<RSAudioPlayer>();
-    return instance;
+    // Never destroyed at exit, like the play queue: its engine would leave process-wide objects
+    // that may already have ended.
+    static const auto* instance = new std::shared_ptr<RSAudioPlayer>(std::make_shared<RSAudioPlayer>());
+    return *instance;
 }
 
 RSAudioPlayer::RSAudioPlayer() : audioEngineManager(std::make_shared<RSAudioEngineManager>()) {}

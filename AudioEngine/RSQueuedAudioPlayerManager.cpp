@@ -30,8 +30,11 @@ std::mutex& sharedMutex()
 
 std::shared_ptr<RSQueuedAudioPlayerManager>& sharedStorage()
 {
-    static std::shared_ptr<RSQueuedAudioPlayerManager> instance;
-    return instance;
+    // Kept for the whole process and never destroyed at exit: as it goes the queue leaves the
+    // output device, the remote commands and the notification centre, process-wide objects that
+    // may already have ended by then (statics end in the reverse order they were made).
+    static auto* instance = new std::shared_ptr<RSQueuedAudioPlayerManager>();
+    return *instance;
 }
 
 // The current node of a player, or null.

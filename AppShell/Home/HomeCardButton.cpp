@@ -57,7 +57,7 @@ HomeCardButton::HomeCardButton(Style style, const std::string& title, const std:
                            hero ? Theme::onAccent() : Theme::textPrimary(), 1);
     titleLabel->setText(title);
     subtitleLabel = makeLabel(hero || tablet ? Theme::subtitle() : Theme::caption(),
-                              hero ? Theme::onAccent() : Theme::textSecondary(), 2);
+                              hero ? Theme::onAccent() : Theme::textSecondary(), style == Style::Row ? 1 : 2);
     subtitleLabel->setText(subtitle);
     art = std::make_shared<UI::ImageView>(UI::Image::named(imageName));
     art->setContentMode(UI::ContentMode::ScaleAspectFit);
@@ -149,7 +149,6 @@ void HomeCardButton::layoutSubviews()
         const double top = (b.height() - titleHeight - 2 - subtitleHeight) / 2;
         titleLabel->setFrame({textX, top, textWidth, titleHeight});
         subtitleLabel->setFrame({textX, top + titleHeight + 2, textWidth, subtitleHeight});
-        subtitleLabel->setNumberOfLines(1);
         break;
     }
     }

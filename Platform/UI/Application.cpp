@@ -23,6 +23,8 @@ namespace UI {
 struct Application::Observers {
     std::vector<Foundation::NotificationCenter::ObserverToken> tokens;
     std::shared_ptr<SettingsPage> settingsPage;
+    // The closed page, kept while it slides out.
+    std::shared_ptr<SettingsPage> closingSettingsPage;
     ~Observers()
     {
         for (auto& token : tokens) Foundation::NotificationCenter::defaultCenter().removeObserver(token);
@@ -237,8 +239,13 @@ void Application::closeSettingsPage()
     settingsOpen_ = false;
     Foundation::platformLog("application", "settings page closed");
     if (observers_ && observers_->settingsPage) {
-        auto page = std::move(observers_->settingsPage);
-        page->hide();
+        observers_->closingSettingsPage = std::move(observers_->settingsPage);
+        std::weak_ptr<Observers> observers = observers_;
+        std::weak_ptr<SettingsPage> closing = observers_->closingSettingsPage;
+        observers_->closingSettingsPage->hide([observers, closing] {
+            auto held = observers.lock();
+            if (held && held->closingSettingsPage == closing.lock()) held->closingSettingsPage.reset();
+        });
     }
     enterForeground();
 }

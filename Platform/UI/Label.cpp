@@ -19,8 +19,11 @@ void Label::textChanged()
     setNeedsDisplay();
 }
 
+// Setting what a label already shows changes nothing: no repaint, no layout pass (screens often
+// set their labels again in layoutSubviews, which would otherwise repaint them every frame).
 void Label::setText(const std::string& text)
 {
+    if (!attributed_ && text == text_) return;
     text_ = text;
     attributed_.reset();
     textChanged();
@@ -28,12 +31,14 @@ void Label::setText(const std::string& text)
 
 void Label::setFont(const Font& font)
 {
+    if (font == font_) return;
     font_ = font;
     textChanged();
 }
 
 void Label::setTextColor(const Color& color)
 {
+    if (color == textColor_) return;
     textColor_ = color;
     cached_.reset();
     setNeedsDisplay();
@@ -41,6 +46,7 @@ void Label::setTextColor(const Color& color)
 
 void Label::setTextAlignment(TextAlignment alignment)
 {
+    if (alignment == alignment_) return;
     alignment_ = alignment;
     cached_.reset();
     setNeedsDisplay();
@@ -48,6 +54,7 @@ void Label::setTextAlignment(TextAlignment alignment)
 
 void Label::setNumberOfLines(int lines)
 {
+    if (std::max(0, lines) == numberOfLines_) return;
     numberOfLines_ = std::max(0, lines);
     textChanged();
 }
@@ -61,6 +68,7 @@ void Label::setAttributedText(std::optional<AttributedString> text)
 
 void Label::setPreferredMaxLayoutWidth(double width)
 {
+    if (width == preferredMaxWidth_) return;
     preferredMaxWidth_ = width;
     textChanged();
 }

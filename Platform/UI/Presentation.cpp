@@ -352,12 +352,17 @@ void PresentationDriver::present(ViewController& caller, const std::shared_ptr<V
     view->setFrame(pc->frameOfPresentedViewInContainerView());
     view->layoutIfNeeded();
 
+    // The presented controller owns the presentation controller, which owns the container the
+    // animated view is in: the animation's completion holds them all weakly, or they would keep
+    // each other alive should the slide never end.
     std::weak_ptr<ViewController> weakVC = vc;
     std::weak_ptr<ViewController> weakPresenter = presenter;
-    auto finish = [weakVC, weakPresenter, pc, removes, completion, animated]() {
+    std::weak_ptr<PresentationController> weakPC = pc;
+    auto finish = [weakVC, weakPresenter, weakPC, removes, completion, animated]() {
         auto vc = weakVC.lock();
         auto presenter = weakPresenter.lock();
-        pc->transitioning_ = false;
+        auto pc = weakPC.lock();
+        if (pc) pc->transitioning_ = false;
         if (vc) {
             vc->endAppearanceTransition();
             vc->beingPresented_ = false;
@@ -365,7 +370,7 @@ void PresentationDriver::present(ViewController& caller, const std::shared_ptr<V
         if (removes && presenter) {
             presenter->endAppearanceTransition();
             // Only when the presentation still stands (it may have been dismissed meanwhile).
-            if (vc && vc->presentation_ == pc) removePresenterView(*pc, *presenter);
+            if (vc && pc && vc->presentation_ == pc) removePresenterView(*pc, *presenter);
         }
         if (completion) {
             if (animated) {

@@ -1,6 +1,7 @@
 #include "Platform/UI/SettingsPage.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Image.h"
@@ -211,18 +212,22 @@ void SettingsPage::showOver(Window& window)
                   });
 }
 
-void SettingsPage::hide()
+void SettingsPage::hide(std::function<void()> hidden)
 {
     auto root = viewIfLoaded();
-    if (!root || !root->superview()) return;
+    if (!root || !root->superview()) {
+        if (hidden) Foundation::DispatchQueue::main().async(std::move(hidden));
+        return;
+    }
     const Rect frame = root->frame();
     beginAppearanceTransition(false, true);
-    // The page keeps itself alive until it is off screen.
-    auto self = std::static_pointer_cast<SettingsPage>(shared_from_this());
+    // The slide's completion is held by the animation on the page's own view: it holds the page
+    // and its view weakly, or the three would keep each other alive whenever the slide never ends.
     View::animate(0.35, [root, frame] { root->setFrame({frame.width(), 0, frame.width(), frame.height()}); },
-                  [self, root](bool) {
-                      root->removeFromSuperview();
-                      self->endAppearanceTransition();
+                  [weak = weak_from_this(), weakRoot = std::weak_ptr<View>(root), hidden = std::move(hidden)](bool) {
+                      if (auto view = weakRoot.lock()) view->removeFromSuperview();
+                      if (auto self = weak.lock()) self->endAppearanceTransition();
+                      if (hidden) hidden();
                   });
 }
 

@@ -27,8 +27,9 @@ public:
 
     // Slides the page in over everything in `window`.
     void showOver(Window& window);
-    // Slides it out and removes it.
-    void hide();
+    // Slides it out and removes it; `hidden` runs once it is off screen. Whoever closes the page
+    // keeps it until then: the slide holds the page only weakly (and `hidden` must too).
+    void hide(std::function<void()> hidden = {});
     // The back button ("Thrumbelt"): the application closes the page.
     std::function<void()> onClose;
 

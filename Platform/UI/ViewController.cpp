@@ -5,6 +5,7 @@
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
+#include "Platform/UI/WindowRoots.h"
 
 #include <cxxabi.h>
 
@@ -261,6 +262,16 @@ void pruneRoots()
 }
 
 } // namespace
+
+std::shared_ptr<ViewController> detail::takeRootViewController(const Window& window)
+{
+    auto& map = roots();
+    auto it = map.find(&window);
+    if (it == map.end()) return nullptr;
+    auto controller = std::move(it->second.controller);
+    map.erase(it);
+    return controller;
+}
 
 std::shared_ptr<ViewController> rootViewController(const Window& window)
 {

@@ -6,6 +6,8 @@
 #include "Platform/UI/LayerRenderer.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/TouchDispatcher.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/WindowRoots.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -120,6 +122,20 @@ Window::Window(const Rect& frame) : View(frame), dispatcher_(std::make_unique<To
     allWindows().push_back(this);
 }
 
+namespace {
+
+// Stops every animation in the tree (their completions follow on the loop, unfinished).
+void stopAnimations(Layer& layer)
+{
+    layer.removeAllAnimations();
+    // A copy: an animation's stop may change the tree.
+    const auto sublayers = layer.sublayers();
+    for (const auto& sublayer : sublayers) stopAnimations(*sublayer);
+    if (auto mask = layer.mask()) stopAnimations(*mask);
+}
+
+} // namespace
+
 Window::~Window()
 {
     if (frameBlock_) Foundation::MainLoop::instance().cancel(frameBlock_);
@@ -127,6 +143,13 @@ Window::~Window()
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (gKeyWindow == this) gKeyWindow = nullptr;
     layer().setHost(nullptr);
+    // An animation on screen holds its completion, and a completion commonly holds the view it
+    // moves (or its controller, or a transition's context, which hold the view): nothing
+    // outside keeps that loop alive, only the animation's end. A window going away ends them
+    // all, so what was on it goes with it.
+    stopAnimations(layer());
+    // Its root controller (and what that presents) goes with it too; released last.
+    auto root = detail::takeRootViewController(*this);
 }
 
 Window* Window::keyWindow() { return gKeyWindow; }
@@ -266,6 +289,10 @@ void Window::frameTick()
         QRect r = QRectF(dirty_.x() * f, dirty_.y() * f, dirty_.width() * f, dirty_.height() * f).toAlignedRect();
         native_->window->update(r.adjusted(-1, -1, 1, 1));
     } else if (!native_) {
+        if (!dirty_.isEmpty()) {
+            ++repaints_;
+            repaintedArea_ += dirty_.width() * dirty_.height();
+        }
         lastRepainted_ = dirty_;
         dirty_ = {};
     }
@@ -279,6 +306,8 @@ void Window::paintInto(QPainter& painter, const Rect& dirty)
     lastRepainted_ = dirty_.isEmpty() ? dirty : dirty_;
     dirty_ = {};
     ++paintedFrames_;
+    ++repaints_;
+    repaintedArea_ += lastRepainted_.width() * lastRepainted_.height();
     if (paintedFrames_ == 1 && onFirstFrame) {
         auto cb = onFirstFrame;
         Foundation::MainLoop::instance().schedule(0, [cb] { cb(); });

@@ -7,6 +7,7 @@
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,10 @@ public:
     Rect lastRepaintedRect() const { return lastRepainted_; }
     // How many frames the native window has painted.
     int paintedFrameCount() const { return paintedFrames_; }
+    // Every repaint so far, native or accounted for on the virtual clock: how many frame ticks
+    // repainted something and the area they covered (square points). A window at rest adds nothing.
+    std::uint64_t repaintCount() const { return repaints_; }
+    double repaintedArea() const { return repaintedArea_; }
     // Called once after the native window painted its first frame.
     std::function<void()> onFirstFrame;
     // The native window's scale of points to desktop pixels (fitted to the desktop at show time).
@@ -97,6 +102,8 @@ private:
     bool visible_ = false;
     bool minimized_ = false;
     int paintedFrames_ = 0;
+    std::uint64_t repaints_ = 0;
+    double repaintedArea_ = 0;
     double fitScale_ = 1;
 };
 

@@ -418,6 +418,21 @@ TEST_F(HomeTest, WithNativeAdsOnTheAreaTakesAFifthOfTheScreen)
     EXPECT_LE(home->myCreationButton->frame().maxY(), home->nativeAdPlaceholder->frame().minY());
 }
 
+TEST_F(HomeTest, AtRestNothingIsRepainted)
+{
+    for (bool ads : {false, true}) {
+        SCOPED_TRACE(ads ? "native ad shown" : "no ads");
+        isAdsShown = ads;
+        nativeHomeAdUnitID = ads ? "house-native-home" : "";
+        openHome();
+        TestSupport::advanceBy(3); // what the arrival moves ends
+        const auto repaints = window->repaintCount();
+        TestSupport::advanceBy(5, 1.0 / 60);
+        EXPECT_EQ(window->repaintCount(), repaints);
+        UI::setRootViewController(*window, nullptr);
+    }
+}
+
 TEST_F(HomeTest, TheDailyNotificationFollowsTheNotificationStatus)
 {
     using Status = UI::NotificationAuthorizationStatus;

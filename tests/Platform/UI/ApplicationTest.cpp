@@ -283,6 +283,48 @@ TEST_F(ApplicationTest, SettingsPageLeavesTheAppAndItsSwitchChangesWhatTheAppSee
     EXPECT_FALSE(driver.isVisible("settingsPage"));
 }
 
+TEST_F(ApplicationTest, TheSettingsPageIsFreedOnceItHasGoneWhetherOrNotItsSlideEnded)
+{
+    struct Case {
+        const char* name;
+        double shownFor;
+        bool closed;
+        double closingFor;
+    };
+    const Case cases[] = {
+        {"closed and slid out", 0.5, true, 0.5},
+        {"the app went away while it slid in", 0.1, false, 0},
+        {"the app went away while it slid out", 0.5, true, 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().resetForTesting();
+        delegate = std::make_shared<RecordingDelegate>();
+        launch();
+        Foundation::MainLoop::instance().runUntilIdle();
+        Application::shared().open(*Foundation::URL::parse(Application::openSettingsURLString));
+        std::weak_ptr<View> page;
+        {
+            TestDriver driver(delegate->window);
+            driver.advance(c.shownFor);
+            ASSERT_TRUE(driver.find("settingsPage"));
+            page = driver.find("settingsPage")->weak_from_this();
+            if (c.closed) {
+                ASSERT_TRUE(driver.tap("settingsBackButton"));
+                driver.advance(c.closingFor);
+            }
+        }
+        // Off screen: nothing keeps the page (nor its view).
+        if (c.closingFor > 0.35) {
+            EXPECT_TRUE(page.expired());
+        }
+        Application::shared().resetForTesting();
+        delegate.reset();
+        Foundation::MainLoop::instance().runUntilIdle();
+        EXPECT_TRUE(page.expired());
+    }
+}
+
 TEST_F(ApplicationTest, StoreAddressOpensTheStorePageSheetWithCopyLink)
 {
     launch();

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Presentation.h"
 #include "Platform/UI/Screen.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,46 @@ TEST(ViewControllerPresentation, PresentingWhilePresentingFailsQuietly)
     EXPECT_EQ(a->presentedViewController(), nullptr);
     EXPECT_EQ(first->presentedViewController(), nullptr);
     EXPECT_EQ(second->view()->window(), nullptr);
+}
+
+TEST(ViewControllerPresentation, AWindowGoingAwayMidTransitionFreesBothControllersAndTheirViews)
+{
+    // A transition's completion waits on its animation; the window going away ends it.
+    struct Case {
+        const char* name;
+        double presentedFor;
+        bool dismissing;
+    };
+    const Case cases[] = {
+        {"sliding in", 0.1, false},
+        {"on screen", 1.0, false},
+        {"sliding out", 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::weak_ptr<ViewController> weakRoot, weakPresented;
+        std::weak_ptr<View> weakView;
+        {
+            Stage s;
+            auto root = std::make_shared<ViewController>();
+            setRootViewController(*s.window, root);
+            auto presented = std::make_shared<ViewController>();
+            root->present(presented, true);
+            s.driver.advance(c.presentedFor);
+            ASSERT_EQ(root->presentedViewController(), presented);
+            if (c.dismissing) {
+                root->dismiss(true);
+                s.driver.advance(0.1);
+            }
+            weakRoot = root;
+            weakPresented = presented;
+            weakView = presented->view();
+        }
+        Foundation::MainLoop::instance().runUntilIdle();
+        EXPECT_TRUE(weakPresented.expired());
+        EXPECT_TRUE(weakView.expired());
+        EXPECT_TRUE(weakRoot.expired());
+    }
 }
 
 TEST(ViewControllerPresentation, ControllerOutsideTheWindowCannotPresent)

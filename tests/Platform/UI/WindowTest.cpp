@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/MainLoop.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Screen.h"
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using namespace UI;
 namespace fs = std::filesystem;
@@ -75,15 +79,82 @@ TEST(Window, RepaintsOnlyWhatChanged)
     EXPECT_TRUE(dirty.intersects(small->frame()));
     EXPECT_LE(dirty.width(), 44);
     EXPECT_LE(dirty.height(), 34);
+    const auto repaints = window->repaintCount();
+    const double area = window->repaintedArea();
     driver.advance(0.05);
     EXPECT_EQ(window->lastRepaintedRect(), dirty);
     EXPECT_TRUE(window->pendingDirtyRect().isEmpty());
+    // One repaint of that area, and none while nothing changes.
+    EXPECT_EQ(window->repaintCount(), repaints + 1);
+    EXPECT_DOUBLE_EQ(window->repaintedArea(), area + dirty.width() * dirty.height());
+    small->setBackgroundColor(Color::redColor());
+    driver.advance(1);
+    EXPECT_EQ(window->repaintCount(), repaints + 1);
     // Moving it repaints where it was and where it is.
     small->setFrame({300, 200, 40, 30});
     dirty = window->pendingDirtyRect();
     EXPECT_LE(dirty.minX(), 100);
     EXPECT_GE(dirty.maxX(), 340);
     EXPECT_LE(dirty.height(), 34);
+}
+
+TEST(Label, SettingWhatItAlreadyShowsAsksForNoRepaintNorLayout)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    auto label = std::make_shared<Label>(Rect(20, 100, 200, 40));
+    label->setText("Play and share");
+    label->setFont(Font::systemFont(15));
+    label->setTextColor(Color::redColor());
+    label->setNumberOfLines(2);
+    label->setTextAlignment(TextAlignment::Center);
+    window->addSubview(label);
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    driver.advance(0.1);
+    struct Case {
+        const char* name;
+        std::function<void(bool change)> set;
+    };
+    const Case cases[] = {
+        {"text", [&](bool change) { label->setText(change ? "Play" : "Play and share"); }},
+        {"font", [&](bool change) { label->setFont(Font::systemFont(change ? 17 : 15)); }},
+        {"colour", [&](bool change) { label->setTextColor(change ? Color::blueColor() : Color::redColor()); }},
+        {"lines", [&](bool change) { label->setNumberOfLines(change ? 1 : 2); }},
+        {"alignment", [&](bool change) { label->setTextAlignment(change ? TextAlignment::Left : TextAlignment::Center); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(false);
+        EXPECT_TRUE(window->pendingDirtyRect().isEmpty());
+        EXPECT_FALSE(label->needsLayout());
+        c.set(true);
+        EXPECT_TRUE(window->pendingDirtyRect().intersects(label->frame()));
+        c.set(false); // back, for the next row
+        driver.advance(0.1);
+    }
+}
+
+TEST(Window, GoingAwayEndsItsAnimationsAndFreesWhatTheirCompletionsHeld)
+{
+    std::weak_ptr<View> weakView;
+    std::optional<bool> finished;
+    {
+        auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+        window->makeKeyAndVisible();
+        auto view = std::make_shared<View>(Rect(0, 0, 100, 100));
+        window->addSubview(view);
+        weakView = view;
+        // The usual completion: it holds the view it moved.
+        View::animate(1.0, [view] { view->setAlpha(0); }, [view, &finished](bool done) {
+            view->removeFromSuperview();
+            finished = done;
+        });
+        TestSupport::advanceBy(0.1);
+    }
+    ASSERT_FALSE(weakView.expired()); // the completion still has it
+    Foundation::MainLoop::instance().runUntilIdle();
+    EXPECT_EQ(finished, false);
+    EXPECT_TRUE(weakView.expired());
 }
 
 TEST(Window, RendersOffscreenAndWritesScreenshots)
