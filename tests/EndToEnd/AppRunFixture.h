@@ -184,7 +184,7 @@ protected:
     {
         root = TestSupport::temporaryRoot();
         musicFolder = root + "/e2e-music";
-        capturePath = root + "/e2e-capture.wav";
+        capturePath = root + "/e2e-capture-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
         fs::create_directories(musicFolder);
         // The library: three songs under their titles (the file name is the title without tags).
         writeTone(musicFolder + "/Morning Drive.wav", 8.0, 0.2, 441.0);
@@ -196,6 +196,11 @@ protected:
         for (const char* variable : {"THRUMBELT_NETWORK", "THRUMBELT_ADS", "THRUMBELT_ADS_LATENCY", "THRUMBELT_CONSENT_UPDATE",
                                      "THRUMBELT_TRACKING", "THRUMBELT_NOTIFICATIONS"})
             ::unsetenv(variable);
+
+        // The output device reads the variable when it is first used; a later test of this
+        // program (run in the same process) points the existing device at its own capture file.
+        if (Audio::OutputDevice::shared().kind() != "capture" || Audio::OutputDevice::shared().capturePath() != capturePath)
+            Audio::OutputDevice::shared().setKindForTesting("capture:" + capturePath);
 
         resetKits();
         // Nothing left from another run of this program: no creations, library access not asked.
