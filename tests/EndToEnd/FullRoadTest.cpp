@@ -19,8 +19,6 @@
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
 #include "Toolkit/VolumeSlider.h"
 
-#include <fstream>
-#include <regex>
 
 namespace {
 
