@@ -264,7 +264,10 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     EXPECT_TRUE(fs::exists(firstPath));
     EXPECT_TRUE(fs::exists(earlier));
     screenshot("11-second-player");
-    std::cout << "full-screen ads closed: " << ::testing::PrintToString(adsClosed) << "\n";
+    // The pacing is deterministic: on this road the interstitials held by the two boost screens
+    // come after each save (the launch ad was closed above), and nothing else.
+    EXPECT_EQ(adsClosed, (std::vector<std::string>{"FullScreenAdViewController after save",
+                                                   "FullScreenAdViewController after picked song saved"}));
 }
 
 } // namespace
