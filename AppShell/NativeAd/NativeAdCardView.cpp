@@ -5,6 +5,7 @@
 #include "Toolkit/Theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 NativeAdCardView::NativeAdCardView()
 {
@@ -97,7 +98,12 @@ void NativeAdCardView::layoutSubviews()
     const double buttonH = 44;
     const double buttonY = b.height() - pad - buttonH;
     const double bodyY = top + icon + Theme::kSpace8;
-    bodyView->setFrame({pad, bodyY, w, std::max(0.0, std::min(40.0, buttonY - Theme::kSpace8 - bodyY))});
+    const double bodyH = std::max(0.0, std::min(40.0, buttonY - Theme::kSpace8 - bodyY));
+    bodyView->setFrame({pad, bodyY, w, bodyH});
+    // As many lines as the space holds (at most two): a low card keeps the text off the button.
+    const double line = bodyView->font().lineHeight();
+    const int lines = line > 0 ? static_cast<int>(std::min(2.0, std::floor(bodyH / line))) : 2;
+    bodyView->setNumberOfLines(std::max(1, lines));
     callToActionView->setFrame({pad, buttonY, w, buttonH});
 }
 

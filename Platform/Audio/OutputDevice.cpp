@@ -335,7 +335,19 @@ struct OutputDevice::Impl {
 
 OutputDevice& OutputDevice::shared()
 {
-    static OutputDevice device;
+    // Lives for the whole process: engines held by other shared instances take their sources off
+    // while the process exits, in whatever order those instances go. At exit the device only
+    // stops pulling and finishes its capture file.
+    static OutputDevice& device = *[] {
+        auto* made = new OutputDevice;
+        std::atexit([] {
+            auto& d = OutputDevice::shared();
+            d.impl_->stopPacing();
+            std::lock_guard lock(d.impl_->stateMutex);
+            d.impl_->capture.reset();
+        });
+        return made;
+    }();
     return device;
 }
 

@@ -44,7 +44,9 @@ RemoteCommandHandlerStatus RemoteCommand::perform(const RemoteCommandEvent& even
 
 RemoteCommandCenter& RemoteCommandCenter::shared()
 {
-    static RemoteCommandCenter center;
+    // Lives for the whole process: players held by other shared instances take their targets off
+    // its commands while the process exits, in whatever order those instances go.
+    static RemoteCommandCenter& center = *new RemoteCommandCenter;
     MprisBridge::startOnDesktopSession();
     return center;
 }

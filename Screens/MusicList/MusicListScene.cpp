@@ -157,7 +157,8 @@ void MusicListVC::buildScene()
         total->heightAnchor().constraintEqualToConstant(18),
     });
 
-    // The dimming layer and the speaker panel over everything.
+    // The dimming layer and the speaker panel over everything but the header, whose panel toggle
+    // and back button stay within reach while the panel is open.
     auto dim = make<UI::View>();
     dim->setBackgroundColor(UI::Color::blackColor().withAlpha(0.6));
     dim->setAccessibilityIdentifier("bgTrsView");
@@ -168,7 +169,7 @@ void MusicListVC::buildScene()
     connectSpeakerPad(self, speakers.pad);
     view3DHeight = speakers.height;
     LayoutConstraint::activate({
-        dim->topAnchor().constraintEqualTo(root->topAnchor()),
+        dim->topAnchor().constraintEqualTo(header.bar->bottomAnchor()),
         dim->bottomAnchor().constraintEqualTo(root->bottomAnchor()),
         dim->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
         dim->trailingAnchor().constraintEqualTo(root->trailingAnchor()),

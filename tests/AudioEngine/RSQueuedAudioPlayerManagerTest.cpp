@@ -1,5 +1,7 @@
 #include "AudioEngine/RSQueuedAudioPlayerManager.h"
 
+#include <cstdlib>
+
 #include "AudioEngine/BoomMusicValues.h"
 #include "CustomAudioTestSupport.h"
 #include "tests/Platform/Media/MprisTestSupport.h"
@@ -226,6 +228,23 @@ TEST_F(RSQueuedAudioPlayerManagerTest, SharedIsOneInstanceUntilTheTestResetDrops
     auto second = RSQueuedAudioPlayerManager::shared();
     EXPECT_NE(second, first);
     EXPECT_NE(second->rsAudioPlayer, first->rsAudioPlayer);
+}
+
+// The shared queue, made before anything else asked for the remote commands or the output
+// device, still lets go of its command targets and its engine's output when the process exits:
+// the command centre and the output device outlive it (the opposite order was a use after free
+// and a hang on a destroyed mutex).
+TEST(RSQueuedAudioPlayerManagerExit, TheSharedQueueLetsGoOfItsCommandsAndItsOutputAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto queue = RSQueuedAudioPlayerManager::shared();
+            if (!queue) std::_Exit(2);
+            queue.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Playing, resuming, pausing ----------------------------------------------------------------

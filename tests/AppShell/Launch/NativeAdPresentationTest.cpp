@@ -282,3 +282,20 @@ TEST_F(NativeAdPresentationTest, OnboardingHidesThePlaceholderUntilFilled)
     EXPECT_FALSE(screen->nativeAdPlaceholder->isHidden());
     screenshot("native_ad_onboarding");
 }
+
+TEST(NativeAdCardLayout, TheBodyTakesTheLinesItsSpaceHolds)
+{
+    // The home card is low: its body keeps to one line above the button; a tall card shows two.
+    const struct {
+        double height;
+        int lines;
+    } cases[] = {{150, 1}, {175, 1}, {200, 2}, {320, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        auto card = std::make_shared<NativeAdCardView>();
+        card->setFrame({0, 0, 360, c.height});
+        card->layoutIfNeeded();
+        EXPECT_EQ(card->bodyView->numberOfLines(), c.lines);
+        EXPECT_LE(card->bodyView->frame().maxY(), card->callToActionView->frame().minY());
+    }
+}

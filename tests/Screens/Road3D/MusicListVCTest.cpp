@@ -334,6 +334,24 @@ TEST_F(MusicListVCTest, BackPausesTheQueueAndLetsTheScreenGo)
     Foundation::NotificationCenter::defaultCenter().post(PlayerNotification::didReceiveCurrentSongToBePlayed, songs[0]);
 }
 
+TEST_F(MusicListVCTest, WithThePanelOpenTheHeaderStaysWithinReach)
+{
+    auto vc = open();
+    tapRow(*vc, 0);
+    openPanel(*vc);
+    EXPECT_FALSE(vc->buttonOpenBoomArea->isSelected()) << "open";
+    // The dimming layer covers the list, not the header: the toggle closes the panel again...
+    ASSERT_TRUE(driver->tap("buttonOpenBoomArea"));
+    driver->advance(0.8);
+    EXPECT_TRUE(vc->buttonOpenBoomArea->isSelected()) << "closed";
+    EXPECT_LE(vc->bgTrsView->alpha(), 0.01);
+    // ...and back leaves the screen while the panel is open.
+    openPanel(*vc);
+    ASSERT_TRUE(driver->tap("backButton"));
+    driver->advance(1.0);
+    EXPECT_EQ(nav->topViewController(), home);
+}
+
 TEST_F(MusicListVCTest, Screenshot)
 {
     auto vc = open();
