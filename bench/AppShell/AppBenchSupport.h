@@ -17,6 +17,10 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +120,22 @@ inline void tearDown()
     if (auto network = ReachabilityNetwork::shared()) network->stopReachabilityListening();
     UI::Application::shared().resetForTesting();
     Foundation::MainLoop::instance().resetForTesting();
+}
+
+// Runs the benchmarks named on the command line inside an application of its own on the quiet
+// virtual clock, then `letGo` (what the benchmarks kept alive) and the tear-down while the
+// application still stands; false when an argument is not understood.
+inline bool runBenchmarks(int& argc, char** argv, const std::function<void()>& letGo = {})
+{
+    QGuiApplication app(argc, argv);
+    quietVirtualClock();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tearDown();
+    if (letGo) letGo();
+    return true;
 }
 
 // A line of /proc/self/status in MiB ("VmRSS:", "VmHWM:").

@@ -7,8 +7,6 @@
 #include "bench/AppShell/AppBenchSupport.h"
 #include "bench/Audio/AudioBenchSupport.h"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,7 +26,8 @@ std::shared_ptr<AppDelegate> gApp;
 std::string gFailure;
 bool gLaunched = false;
 
-std::shared_ptr<AppDelegate> homeApp(std::string* error)
+// Null (and the benchmark skipped with the reason) when home never came.
+std::shared_ptr<AppDelegate> homeApp(benchmark::State& state)
 {
     if (!gLaunched) {
         gLaunched = true;
@@ -36,18 +35,14 @@ std::shared_ptr<AppDelegate> homeApp(std::string* error)
         // What the arrival still moves (the push, a toast, the ad card filling in) ends first.
         if (gApp) Foundation::MainLoop::instance().advance(kSettleSeconds);
     }
-    *error = gFailure;
+    if (!gApp) state.SkipWithError(gFailure.c_str());
     return gApp;
 }
 
 void BM_HomeAtRestFrameInterval(benchmark::State& state)
 {
-    std::string error;
-    auto delegate = homeApp(&error);
-    if (!delegate) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto delegate = homeApp(state);
+    if (!delegate) return;
     auto& window = *delegate->window;
     auto& loop = Foundation::MainLoop::instance();
     const auto repaints = window.repaintCount();
@@ -68,12 +63,8 @@ BENCHMARK(BM_HomeAtRestFrameInterval)->Iterations(600)->Unit(benchmark::kMicrose
 
 void BM_IdleFrameTick(benchmark::State& state)
 {
-    std::string error;
-    auto delegate = homeApp(&error);
-    if (!delegate) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto delegate = homeApp(state);
+    if (!delegate) return;
     auto& window = *delegate->window;
     for (auto _ : state) {
         window.displayIfNeeded();
@@ -87,14 +78,7 @@ BENCHMARK(BM_IdleFrameTick)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     AppBench::prepareProcess(AudioBench::temporaryFolder());
-    QGuiApplication app(argc, argv);
-    AppBench::quietVirtualClock();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AppBench::tearDown();
-    gApp.reset();
+    if (!AppBench::runBenchmarks(argc, argv, [] { gApp.reset(); })) return 1;
     if (redrawsPerSecond >= 0)
         std::printf("Home at rest: %.2f redraws per second, %.0f square points repainted per second (goal: 0) %s\n",
                     redrawsPerSecond, areaPerSecond, redrawsPerSecond == 0 ? "PASS" : "FAIL");

@@ -96,12 +96,7 @@ int main(int argc, char** argv)
                          "-c:a libmp3lame -b:a 192k -metadata title='Night Drive' -metadata artist='Bench Band'");
     ::setenv("THRUMBELT_MUSIC_DIR", music.c_str(), 1);
     ::setenv("THRUMBELT_AUDIO_OUTPUT", "null", 1);
-    QGuiApplication app(argc, argv);
-    AppBench::quietVirtualClock();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!AppBench::runBenchmarks(argc, argv)) return 1;
     if (playedSeconds > 0)
         std::printf("While a 4-minute song plays (%.0f s heard): resident %.1f MB, peak %.1f MB (goal: under %.0f MB) %s\n",
                     playedSeconds, residentMB, peakMB, kGoalMB, peakMB < kGoalMB ? "PASS" : "FAIL");
