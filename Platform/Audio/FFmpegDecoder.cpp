@@ -92,36 +92,38 @@ std::int64_t endPadding(const AVPacket* packet)
     return side && size >= 10 ? AV_RL32(side + 4) : 0;
 }
 
+// Fills each of `channels` output channels with `fill(channel, output, samples)`; channels the
+// frame does not have become silence.
+template <class Fill>
+void fillChannels(const AVFrame* f, int channels, std::vector<std::vector<float>>& out, Fill fill)
+{
+    const int n = f->nb_samples;
+    for (int c = 0; c < channels; ++c) {
+        float* o = out[static_cast<std::size_t>(c)].data();
+        if (c >= f->ch_layout.nb_channels)
+            std::fill(o, o + n, 0.0f);
+        else
+            fill(c, o, n);
+    }
+}
+
 template <class T, class F>
 void deinterleave(const AVFrame* f, int channels, std::vector<std::vector<float>>& out, F convert)
 {
-    const int n = f->nb_samples;
     const int src = f->ch_layout.nb_channels;
     const T* in = reinterpret_cast<const T*>(f->extended_data[0]);
-    for (int c = 0; c < channels; ++c) {
-        float* o = out[static_cast<std::size_t>(c)].data();
-        if (c >= src) {
-            std::fill(o, o + n, 0.0f);
-            continue;
-        }
+    fillChannels(f, channels, out, [&](int c, float* o, int n) {
         for (int i = 0; i < n; ++i) o[i] = convert(in[static_cast<std::size_t>(i) * src + c]);
-    }
+    });
 }
 
 template <class T, class F>
 void copyPlanar(const AVFrame* f, int channels, std::vector<std::vector<float>>& out, F convert)
 {
-    const int n = f->nb_samples;
-    const int src = f->ch_layout.nb_channels;
-    for (int c = 0; c < channels; ++c) {
-        float* o = out[static_cast<std::size_t>(c)].data();
-        if (c >= src) {
-            std::fill(o, o + n, 0.0f);
-            continue;
-        }
+    fillChannels(f, channels, out, [&](int c, float* o, int n) {
         const T* in = reinterpret_cast<const T*>(f->extended_data[c]);
         for (int i = 0; i < n; ++i) o[i] = convert(in[i]);
-    }
+    });
 }
 
 // Planar float (the format most decoders give): copied with non-finite samples made 0, on the
@@ -133,14 +135,7 @@ std::uint32_t finiteBits(std::uint32_t bits)
 
 void copyPlanarFloat(const AVFrame* f, int channels, std::vector<std::vector<float>>& out)
 {
-    const int n = f->nb_samples;
-    const int src = f->ch_layout.nb_channels;
-    for (int c = 0; c < channels; ++c) {
-        float* o = out[static_cast<std::size_t>(c)].data();
-        if (c >= src) {
-            std::fill(o, o + n, 0.0f);
-            continue;
-        }
+    fillChannels(f, channels, out, [&](int c, float* o, int n) {
         const float* in = reinterpret_cast<const float*>(f->extended_data[c]);
         constexpr int kBlock = 16;
         int i = 0;
@@ -156,7 +151,7 @@ void copyPlanarFloat(const AVFrame* f, int channels, std::vector<std::vector<flo
             b = finiteBits(b);
             std::memcpy(o + i, &b, sizeof b);
         }
-    }
+    });
 }
 
 bool convertFrame(const AVFrame* f, int channels, std::vector<std::vector<float>>& out)
