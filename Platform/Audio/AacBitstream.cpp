@@ -12,7 +12,7 @@ namespace Audio::detail {
 
 namespace {
 
-enum ElementType { kSingleChannel = 0, kChannelPair = 1, kDataStream = 4, kFill = 6, kEnd = 7 };
+enum ElementType { kSingleChannel = 0, kChannelPair = 1, kLowFrequency = 3, kDataStream = 4, kFill = 6, kEnd = 7 };
 enum WindowSequence { kEightShort = 2 };
 constexpr int kNoiseCodebook = 13;
 constexpr int kFirstIntensityCodebook = 14; // 14 and 15: intensity stereo
@@ -174,35 +174,35 @@ public:
 
     void parse()
     {
-        const std::uint32_t type = reader_.read(3);
-        if (type == kSingleChannel) {
-            info_.channels = 1;
-            reader_.read(4); // element tag
-            WindowInfo window;
-            channelStream(0, false, window);
-        } else if (type == kChannelPair) {
-            info_.channels = 2;
-            reader_.read(4);
-            info_.commonWindow = reader_.read(1) != 0;
-            WindowInfo common;
-            if (info_.commonWindow) {
-                common = windowInfo();
-                info_.msMask = static_cast<int>(reader_.read(2));
-                if (info_.msMask == 3) fail("a reserved mid/side mask type", reader_.position());
-                if (info_.msMask == 1) reader_.skip(static_cast<std::int64_t>(common.groups) * common.maxSfb);
-            }
-            WindowInfo second = common;
-            channelStream(0, info_.commonWindow, common);
-            channelStream(1, info_.commonWindow, second);
-        } else {
-            fail("element type " + std::to_string(type) + " where a channel element was expected", 0);
-        }
-        info_.elementEndBit = reader_.position();
         for (;;) {
             const std::int64_t at = reader_.position();
             const std::uint32_t type = reader_.read(3);
             if (type == kEnd) break;
-            if (type == kFill) {
+            if (type == kSingleChannel || type == kLowFrequency) {
+                reader_.read(4); // element tag
+                const int channel = addChannels(1, at);
+                WindowInfo window;
+                channelStream(channel, false, window);
+                if (type == kLowFrequency) ++info_.lowFrequencyElements;
+                info_.elementEndBit = reader_.position();
+            } else if (type == kChannelPair) {
+                reader_.read(4);
+                const int first = addChannels(2, at);
+                const bool commonWindow = reader_.read(1) != 0;
+                WindowInfo common;
+                if (commonWindow) {
+                    info_.commonWindow = true;
+                    common = windowInfo();
+                    const int msMask = static_cast<int>(reader_.read(2));
+                    if (msMask == 3) fail("a reserved mid/side mask type", reader_.position());
+                    if (msMask == 1) reader_.skip(static_cast<std::int64_t>(common.groups) * common.maxSfb);
+                    info_.msMask = std::max(info_.msMask, msMask);
+                }
+                WindowInfo second = common;
+                channelStream(first, commonWindow, common);
+                channelStream(first + 1, commonWindow, second);
+                info_.elementEndBit = reader_.position();
+            } else if (type == kFill) {
                 std::int64_t count = reader_.read(4);
                 if (count == 15) count += static_cast<std::int64_t>(reader_.read(8)) - 1;
                 reader_.skip(count * 8);
@@ -214,15 +214,27 @@ public:
                 if (align) reader_.alignToByte();
                 reader_.skip(count * 8);
             } else {
-                fail("element type " + std::to_string(type) + " after the channel element", at);
+                fail("element type " + std::to_string(type) + ", which these frames do not have", at);
             }
         }
+        if (info_.elements == 0) fail("no channel element", 0);
         info_.endBit = reader_.position();
         if ((info_.endBit + 7) / 8 != reader_.size() / 8)
             fail("the end element leaves " + std::to_string(reader_.size() - info_.endBit) + " bits of the frame unread", info_.endBit);
     }
 
 private:
+    // Counts an element of `count` channels; returns the index of its first channel.
+    int addChannels(int count, std::int64_t at)
+    {
+        if (info_.channels + count > AacFrameInfo::kMaxChannels)
+            fail("more than " + std::to_string(AacFrameInfo::kMaxChannels) + " channels", at);
+        const int first = info_.channels;
+        info_.channels += count;
+        ++info_.elements;
+        return first;
+    }
+
     const AacTables::BandTable& bands(const WindowInfo& w) const
     {
         return w.shortWindows ? AacTables::kShortBands[frequencyIndex_] : AacTables::kLongBands[frequencyIndex_];

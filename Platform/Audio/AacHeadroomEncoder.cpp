@@ -21,6 +21,19 @@ namespace {
 constexpr int kElementSingleChannel = 0;
 constexpr int kElementEnd = 7;
 
+// The standard channel configuration of a count of channels (0: none).
+int standardConfiguration(int channels)
+{
+    static constexpr int kConfigurations[] = {0, 1, 2, 3, 4, 5, 6, 0, 7};
+    return channels >= 0 && channels <= AacHeadroomEncoder::kMaxChannels ? kConfigurations[channels] : 0;
+}
+
+// Seven channels in a program configuration: the input channel of each element, in the order the
+// configuration lists them (front C, L, R; side L, R; back L, R). FFmpeg's decoder (and others)
+// sort the positions so, and return the channels in input order.
+constexpr int kSevenFront = 3, kSevenSide = 2, kSevenBack = 2;
+const std::vector<int> kSevenElements = {2, 0, 1, 5, 6, 3, 4};
+
 class BitWriter {
 public:
     void put(std::uint32_t value, int bits)
@@ -74,6 +87,21 @@ int frequencyIndex(int rate)
 
 } // namespace
 
+std::uint64_t AacHeadroomEncoder::channelMask(int channels)
+{
+    switch (channels) {
+    case 1: return AV_CH_LAYOUT_MONO;
+    case 2: return AV_CH_LAYOUT_STEREO;
+    case 3: return AV_CH_LAYOUT_SURROUND;
+    case 4: return AV_CH_LAYOUT_4POINT0;
+    case 5: return AV_CH_LAYOUT_5POINT0_BACK;
+    case 6: return AV_CH_LAYOUT_5POINT1_BACK;
+    case 7: return AV_CH_LAYOUT_7POINT0;
+    case 8: return AV_CH_LAYOUT_7POINT1;
+    default: return 0;
+    }
+}
+
 int AacHeadroomEncoder::headroomStepsFor(std::optional<double> peakBound)
 {
     if (!peakBound || !std::isfinite(*peakBound)) return kDefaultHeadroomSteps;
@@ -91,12 +119,15 @@ AacHeadroomEncoder::AacHeadroomEncoder(int sampleRate, int channels, std::int64_
       frequencyIndex_(frequencyIndex(sampleRate)),
       channels_(channels),
       steps_(std::clamp(headroomSteps, 0, kMaxHeadroomSteps)),
-      pair_(channels == 2),
+      configuration_(standardConfiguration(channels)),
+      programOrder_(configuration_ == 0 && channels == 7 ? kSevenElements : std::vector<int>{}),
       firstSample_(firstSample),
       parallel_(parallel),
       inputScale_(static_cast<float>(std::exp2(-steps_ / 4.0))),
-      elements_(pair_ ? 1 : static_cast<std::size_t>(channels))
+      elements_(configuration_ ? 1 : programOrder_.size())
 {
+    if (configuration_ == 0 && programOrder_.empty())
+        throw std::runtime_error("an AAC file cannot hold " + std::to_string(channels) + " channels here (1 to " + std::to_string(kMaxChannels) + ")");
     try {
         setUp(bitRate);
     } catch (...) {
@@ -112,10 +143,13 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
     const int index = frequencyIndex_;
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (index < 0 || !codec) throw std::runtime_error("AAC does not support a sample rate of " + std::to_string(sampleRate) + " Hz");
-    const int elementChannels = pair_ ? 2 : 1;
+    // One encoder of every channel in the standard layout, or one of each channel.
+    const bool single = configuration_ != 0;
     for (std::size_t i = 0; i < elements_.size(); ++i) {
         Element& element = elements_[i];
+        const int elementChannels = single ? channels : 1;
         element.first = static_cast<int>(i);
+        element.mask = single ? channelMask(channels) : AV_CH_LAYOUT_MONO;
         element.encoder = avcodec_alloc_context3(codec);
         element.frame = av_frame_alloc();
         element.packet = av_packet_alloc();
@@ -123,45 +157,53 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
         AVCodecContext* e = element.encoder;
         if (!e || !element.frame || !element.packet) throw std::runtime_error("out of memory");
         e->sample_rate = sampleRate;
-        av_channel_layout_default(&e->ch_layout, elementChannels);
+        av_channel_layout_from_mask(&e->ch_layout, element.mask);
         e->sample_fmt = AV_SAMPLE_FMT_FLTP;
         e->bit_rate = bitRate * elementChannels / channels;
         e->profile = FF_PROFILE_AAC_LOW;
         e->time_base = AVRational{1, sampleRate};
         e->thread_count = 1;
-        // Bit-exact: no encoder-identification fill elements, so each packet is one element.
+        // Bit-exact: no encoder-identification fill elements.
         e->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_GLOBAL_HEADER;
         if (int r = avcodec_open2(e, codec, nullptr); r < 0)
             throw std::runtime_error("the AAC encoder refused these settings (" + errorText(r) + ")");
     }
     padding_ = elements_.front().encoder->initial_padding;
+    writeAudioSpecificConfig();
+}
 
-    // AudioSpecificConfig: AAC-LC, the rate, and either the standard configuration (1: one
-    // single-channel element, 2: one channel pair) or a program configuration with one
-    // single-channel element per channel.
-    const bool standard = channels <= 2;
+void AacHeadroomEncoder::writeAudioSpecificConfig()
+{
+    // AAC-LC, the rate, and either the standard configuration (FFmpeg's encoder wrote its
+    // elements) or a program configuration listing the single-channel elements.
+    const auto index = static_cast<std::uint32_t>(frequencyIndex_);
     BitWriter asc;
     asc.put(2, 5); // AAC-LC
-    asc.put(static_cast<std::uint32_t>(index), 4);
-    asc.put(standard ? static_cast<std::uint32_t>(channels) : 0u, 4);
+    asc.put(index, 4);
+    asc.put(static_cast<std::uint32_t>(configuration_), 4);
     asc.put(0, 3); // 1024-sample frames, no core coder, no extension
-    if (!standard) {
-        asc.put(0, 4);                                    // element instance tag
-        asc.put(1, 2);                                    // object type: LC
-        asc.put(static_cast<std::uint32_t>(index), 4);
-        asc.put(static_cast<std::uint32_t>(channels), 4); // front elements
-        asc.put(0, 4);                                    // side
-        asc.put(0, 4);                                    // back
-        asc.put(0, 2);                                    // LFE
-        asc.put(0, 3);                                    // associated data
-        asc.put(0, 4);                                    // coupling
-        asc.put(0, 3);                                    // no mono/stereo/matrix mixdown
-        for (int c = 0; c < channels; ++c) {
-            asc.put(0, 1);                                // single-channel element
-            asc.put(static_cast<std::uint32_t>(c), 4);    // its tag
-        }
+    if (configuration_ == 0) {
+        auto list = [&](int from, int count) {
+            for (int i = from; i < from + count; ++i) {
+                asc.put(0, 1); // a single-channel element
+                asc.put(static_cast<std::uint32_t>(programOrder_[static_cast<std::size_t>(i)]), 4); // its tag: its input channel
+            }
+        };
+        asc.put(0, 4);                  // element instance tag
+        asc.put(1, 2);                  // object type: LC
+        asc.put(index, 4);
+        asc.put(kSevenFront, 4);
+        asc.put(kSevenSide, 4);
+        asc.put(kSevenBack, 4);
+        asc.put(0, 2);                  // LFE
+        asc.put(0, 3);                  // associated data
+        asc.put(0, 4);                  // coupling
+        asc.put(0, 3);                  // no mono/stereo/matrix mixdown
+        list(0, kSevenFront);
+        list(kSevenFront, kSevenSide);
+        list(kSevenFront + kSevenSide, kSevenBack);
         asc.alignToByte();
-        asc.put(0, 8);                                    // no comment
+        asc.put(0, 8);                  // no comment
     }
     asc.alignToByte();
     config_ = asc.bytes();
@@ -243,7 +285,7 @@ void AacHeadroomEncoder::sendStaged(Element& element)
     frame->nb_samples = element.fill;
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = sampleRate_;
-    av_channel_layout_default(&frame->ch_layout, static_cast<int>(element.staging.size()));
+    av_channel_layout_from_mask(&frame->ch_layout, element.mask);
     if (av_frame_get_buffer(frame, 0) < 0) throw std::runtime_error("out of memory");
     for (std::size_t c = 0; c < element.staging.size(); ++c)
         std::memcpy(frame->extended_data[c], element.staging[c].data(), static_cast<std::size_t>(element.fill) * sizeof(float));
@@ -288,29 +330,31 @@ void AacHeadroomEncoder::combine()
             throw std::runtime_error("the boosted AAC frame " + std::to_string(framesOut_) + " could not be written: " + e.what());
         }
     };
-    if (channels_ <= 2) {
-        // FFmpeg's own element (the channel pair, or mono's single channel), its gains raised.
+    if (configuration_ != 0) {
+        // FFmpeg's own frame (all the configuration's elements), every gain raised.
         Element& element = elements_.front();
         while (!element.packets.empty()) {
             Packet& p = element.packets.front();
-            if (steps_ > 0) raise(p.data);
+            if (steps_ > 0 && raise(p.data).channels != channels_)
+                throw std::runtime_error("the AAC encoder produced a frame of another channel count");
             ready_.push_back(std::move(p));
             element.packets.pop_front();
             ++framesOut_;
         }
         return;
     }
-    // The encoders run in step: one packet of each channel makes one frame.
+    // The encoders run in step: one packet of each channel makes one frame, its elements in the
+    // program configuration's order.
     for (;;) {
         for (const Element& element : elements_)
             if (element.packets.empty()) return;
         BitWriter frame;
-        for (int c = 0; c < channels_; ++c) {
+        for (int c : programOrder_) {
             Packet& p = elements_[static_cast<std::size_t>(c)].packets.front();
             // Each packet is one single-channel element and the end element; its element goes
             // on with the channel's own tag (the 4 bits after the element type).
             const AacFrameInfo info = raise(p.data);
-            if (info.channels != 1) throw std::runtime_error("the AAC encoder produced an unexpected frame");
+            if (info.channels != 1 || info.elements != 1) throw std::runtime_error("the AAC encoder produced an unexpected frame");
             frame.put(kElementSingleChannel, 3);
             frame.put(static_cast<std::uint32_t>(c), 4);
             frame.append(p.data.data(), 7, info.elementEndBit);

@@ -22,8 +22,10 @@
 //    Float input is passed to the encoder as it is: samples beyond +-1.0 are not clipped.
 //    AudioSettings::peakBound (the largest sample the writer will get, when known; see
 //    measureFilePeak in AudioFilePeak.h) lets the writer keep only the headroom that needs, which
-//    sounds better. Mono and stereo files carry the standard channel configuration (stereo as one
-//    channel pair), boosted or not.
+//    sounds better. Up to eight channels; a decoder returns them in the order they were given,
+//    boosted or not: 1 to 6 and 8 channels in the standard channel configurations (mono; stereo
+//    as one channel pair; 3.0, 4.0, 5.0, 5.1, 7.1, each in FFmpeg's channel order for that
+//    layout), 7 with a program configuration that decoders name 7.0 (see AacHeadroomEncoder.h).
 //  - ".wav", ".caf", ".aif"/".aiff": PCM in the settings' sample format (Float32 by default).
 // The file exists on disk once the writer is created. Writes stream in chunks of any size; close()
 // (or the destructor) finalises the container.

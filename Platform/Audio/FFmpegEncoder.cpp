@@ -153,7 +153,8 @@ void FFmpegEncoder::setUp()
         par->codec_id = AV_CODEC_ID_AAC;
         par->profile = FF_PROFILE_AAC_LOW;
         par->sample_rate = rate;
-        av_channel_layout_default(&par->ch_layout, settings_.channelCount);
+        // The layout the decoder configuration declares (the channels go in in its order).
+        av_channel_layout_from_mask(&par->ch_layout, AacHeadroomEncoder::channelMask(settings_.channelCount));
         par->frame_size = AacHeadroomEncoder::kFrameSize;
         par->initial_padding = aac_ ? aac_->initialPadding() : stretches_->initialPadding();
         par->bit_rate = bitRate;

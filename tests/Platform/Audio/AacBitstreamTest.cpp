@@ -1,5 +1,6 @@
-// The AAC frame reader: FFmpeg's own stereo (and mono) frames for several kinds of material are
-// read to their end element, raised by a few 1.5 dB steps, and decoded by FFmpeg's decoder, which
+// The AAC frame reader: FFmpeg's own stereo, mono and multichannel (3.0, 5.1, 7.1: single-channel,
+// channel-pair and low-frequency elements) frames for several kinds of material are read to their
+// end element, raised by a few 1.5 dB steps, and decoded by FFmpeg's decoder, which
 // must hear exactly the original frames x 2^(steps/4). Broken frames are reported, never misread.
 #include "AacQuality.h"
 
@@ -31,14 +32,20 @@ struct Encoded {
     std::vector<std::uint8_t> config;
 };
 
-// FFmpeg's native AAC-LC encode of `signal` (bit-exact: no identification fill element).
-Encoded encode(const AacQuality::Signal& signal, std::int64_t bitRate)
+// FFmpeg's native AAC-LC encode of `signal` (bit-exact: no identification fill element), in the
+// channel layout `mask` (0: FFmpeg's default for the channel count).
+Encoded encode(const AacQuality::Signal& signal, std::int64_t bitRate, std::uint64_t mask = 0)
 {
+    AVChannelLayout layout;
+    if (mask)
+        av_channel_layout_from_mask(&layout, mask);
+    else
+        av_channel_layout_default(&layout, static_cast<int>(signal.size()));
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     AVCodecContext* e = avcodec_alloc_context3(codec);
     e->sample_rate = kRate;
-    av_channel_layout_default(&e->ch_layout, static_cast<int>(signal.size()));
+    av_channel_layout_copy(&e->ch_layout, &layout);
     e->sample_fmt = AV_SAMPLE_FMT_FLTP;
     e->bit_rate = bitRate;
     e->time_base = AVRational{1, kRate};
@@ -59,7 +66,7 @@ Encoded encode(const AacQuality::Signal& signal, std::int64_t bitRate)
         frame->nb_samples = static_cast<int>(std::min<std::size_t>(1024, total - at));
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = kRate;
-        av_channel_layout_default(&frame->ch_layout, static_cast<int>(signal.size()));
+        av_channel_layout_copy(&frame->ch_layout, &layout);
         av_frame_get_buffer(frame, 0);
         for (std::size_t c = 0; c < signal.size(); ++c)
             std::memcpy(frame->extended_data[c], signal[c].data() + at, static_cast<std::size_t>(frame->nb_samples) * sizeof(float));
@@ -112,9 +119,22 @@ std::vector<float> decode(const Encoded& encoded)
     return out;
 }
 
-AacQuality::Signal generated(const std::string& kind, double seconds)
+AacQuality::Signal generated(const std::string& kind, double seconds, int channels = 2)
 {
     const auto frames = static_cast<std::size_t>(seconds * kRate);
+    if (kind == "surround") {
+        // Music on every channel, each a little later and quieter than the one before (the pairs
+        // differ), and a low tone on the fourth (the low-frequency channel of 5.1 and 7.1).
+        const AacQuality::Signal base = AacQuality::music(2, 0.7, 0.9f, seconds);
+        AacQuality::Signal s(static_cast<std::size_t>(channels), std::vector<float>(frames));
+        for (std::size_t c = 0; c < s.size(); ++c)
+            for (std::size_t i = 0; i < frames; ++i) {
+                const std::size_t from = i >= 31 * c ? i - 31 * c : 0;
+                s[c][i] = c == 3 ? 0.8f * static_cast<float>(std::sin(2 * std::numbers::pi * 60 * static_cast<double>(i) / kRate))
+                                 : (1.0f - 0.08f * static_cast<float>(c)) * base[c % 2][from];
+            }
+        return s;
+    }
     if (kind == "centre") return AacQuality::music(2, 0.0, 0.9f, seconds);
     if (kind == "wide") return AacQuality::music(2, 1.0, 0.9f, seconds);
     if (kind == "mono") return AacQuality::music(1, 0.0, 0.9f, seconds);
@@ -144,16 +164,24 @@ AacQuality::Signal generated(const std::string& kind, double seconds)
 struct Material {
     const char* kind;
     std::int64_t bitRate;
+    int channels = 2;
+    std::uint64_t layout = 0; // 0: FFmpeg's default for the channel count
+    int elements = 1;         // channel elements a frame holds
+    const char* name = "";    // the layout's, for the test's name
 };
 
 void PrintTo(const Material& m, std::ostream* os)
 {
-    *os << m.kind << "_" << m.bitRate;
+    *os << m.kind << m.name << "_" << m.bitRate;
 }
 
 const Material kMaterials[] = {
     {"silence", 256000}, {"tone", 256000},  {"noise", 256000}, {"noise", 64000},  {"transients", 256000},
-    {"centre", 256000},  {"centre", 96000}, {"wide", 256000},  {"wide", 48000},   {"mono", 128000},
+    {"centre", 256000},  {"centre", 96000}, {"wide", 256000},  {"wide", 48000},   {"mono", 128000, 1},
+    {"surround", 384000, 3, AV_CH_LAYOUT_SURROUND, 2, "3_0"},      // centre, pair
+    {"surround", 768000, 6, AV_CH_LAYOUT_5POINT1_BACK, 4, "5_1"},  // centre, two pairs, low frequency
+    {"surround", 240000, 6, AV_CH_LAYOUT_5POINT1_BACK, 4, "5_1"},
+    {"surround", 1024000, 8, AV_CH_LAYOUT_7POINT1, 5, "7_1"},      // centre, three pairs, low frequency
 };
 
 class AacBitstreamMaterial : public testing::TestWithParam<Material> {};
@@ -161,8 +189,9 @@ class AacBitstreamMaterial : public testing::TestWithParam<Material> {};
 TEST_P(AacBitstreamMaterial, everyFrameIsReadToItsEndAndRaisedExactly)
 {
     const Material& m = GetParam();
-    const AacQuality::Signal signal = generated(m.kind, 3);
-    const Encoded original = encode(signal, m.bitRate);
+    const AacQuality::Signal signal = generated(m.kind, 3, m.channels);
+    ASSERT_EQ(static_cast<int>(signal.size()), m.channels);
+    const Encoded original = encode(signal, m.bitRate, m.layout);
     ASSERT_GT(original.frames.size(), 100u);
 
     constexpr int kSteps = 6; // 9 dB
@@ -174,6 +203,8 @@ TEST_P(AacBitstreamMaterial, everyFrameIsReadToItsEndAndRaisedExactly)
         AacFrameInfo info;
         ASSERT_NO_THROW(info = raiseAacFrameLevel(frame, kFrequencyIndex, kSteps));
         EXPECT_EQ(info.channels, static_cast<int>(signal.size()));
+        EXPECT_EQ(info.elements, m.elements);
+        EXPECT_EQ(info.lowFrequencyElements, m.layout & AV_CH_LOW_FREQUENCY ? 1 : 0);
         EXPECT_EQ((info.endBit + 7) / 8, static_cast<std::int64_t>(frame.size()));
         // Only the global gains changed, each by the steps.
         const AacFrameInfo after = parseAacFrame(frame, kFrequencyIndex);
@@ -184,7 +215,7 @@ TEST_P(AacBitstreamMaterial, everyFrameIsReadToItsEndAndRaisedExactly)
         EXPECT_EQ(after.endBit, info.endBit);
         std::size_t differing = 0;
         for (std::size_t b = 0; b < frame.size(); ++b) differing += frame[b] != original.frames[i][b];
-        EXPECT_LE(differing, 4u);
+        EXPECT_LE(differing, 2u * static_cast<std::size_t>(info.channels)); // a gain spans at most two bytes
 
         total.shortWindows |= info.shortWindows;
         total.tns |= info.tns;
@@ -226,7 +257,7 @@ TEST_P(AacBitstreamMaterial, everyFrameIsReadToItsEndAndRaisedExactly)
 
 INSTANTIATE_TEST_SUITE_P(Frames, AacBitstreamMaterial, testing::ValuesIn(kMaterials),
                          [](const testing::TestParamInfo<Material>& info) {
-                             return std::string(info.param.kind) + "_" + std::to_string(info.param.bitRate / 1000) + "k";
+                             return std::string(info.param.kind) + info.param.name + "_" + std::to_string(info.param.bitRate / 1000) + "k";
                          });
 
 TEST(AacStandardTables, everyCodebookIsPrefixFreeAndComplete)
@@ -273,6 +304,11 @@ TEST_F(AacBitstreamErrors, aFrameCutShortOrWithBytesToSpareIsReported)
     EXPECT_THROW(parseAacFrame(frame, kFrequencyIndex), AacBitstreamError);
     EXPECT_THROW(parseAacFrame(std::span<const std::uint8_t>(), kFrequencyIndex), AacBitstreamError);
     EXPECT_THROW(parseAacFrame(sample(), 13), AacBitstreamError);
+    // A coupling element (type 2), and a frame of nothing but the end element.
+    const std::uint8_t coupling[] = {0x40, 0x00, 0x00, 0x00};
+    EXPECT_THROW(parseAacFrame(coupling, kFrequencyIndex), AacBitstreamError);
+    const std::uint8_t endOnly[] = {0xe0};
+    EXPECT_THROW(parseAacFrame(endOnly, kFrequencyIndex), AacBitstreamError);
 }
 
 TEST_F(AacBitstreamErrors, aGainThatWouldPassItsRangeIsReportedAndTheFrameLeftAsItWas)

@@ -216,22 +216,24 @@ inline int channelConfiguration(const std::vector<std::uint8_t>& asc)
     return asc.size() < 2 ? -1 : static_cast<int>(bitsAt(asc, 9, 4));
 }
 
-// The number of channels the decoder configuration declares: the channel configuration (1...2),
-// or with configuration 0 the channels its program configuration lists (front single-channel
-// elements count one, channel pairs two).
+// The number of channels the decoder configuration declares: that of the channel configuration
+// (1...6; 7: eight), or with configuration 0 the channels its program configuration lists (front,
+// side and back single-channel elements count one, channel pairs two; low-frequency elements one).
 inline int declaredChannels(const std::vector<std::uint8_t>& asc)
 {
     const int config = channelConfiguration(asc);
+    if (config == 7) return 8;
     if (config != 0) return config;
     std::size_t bit = 16 + 4 + 2 + 4; // ASC header, element tag, object type, rate index
-    const auto front = static_cast<int>(bitsAt(asc, bit, 4));
+    const auto front = static_cast<int>(bitsAt(asc, bit, 4)), side = static_cast<int>(bitsAt(asc, bit + 4, 4)),
+               back = static_cast<int>(bitsAt(asc, bit + 8, 4)), lfe = static_cast<int>(bitsAt(asc, bit + 12, 2));
     bit += 4 + 4 + 4 + 2 + 3 + 4; // front, side, back, lfe, assoc, cc counts
     for (int flag = 0; flag < 3; ++flag) {
         const bool present = bitsAt(asc, bit, 1) != 0;
         bit += 1 + (present ? (flag == 2 ? 3 : 4) : 0);
     }
-    int channels = 0;
-    for (int e = 0; e < front; ++e, bit += 5) channels += bitsAt(asc, bit, 1) ? 2 : 1;
+    int channels = lfe;
+    for (int e = 0; e < front + side + back; ++e, bit += 5) channels += bitsAt(asc, bit, 1) ? 2 : 1;
     return channels;
 }
 

@@ -1,6 +1,7 @@
 // Sound quality and compatibility of written .m4a files, measured as a listener's player hears
 // them (the ffmpeg tool's decode, aligned by cross-correlation, no level matching): level and
-// peaks kept at any gain, the standard channel configuration at any gain,
+// peaks kept at any gain, the standard channel configuration at any gain, every channel of a
+// song of three to eight channels in its place with its layout,
 // FFmpeg's own encode exactly when no headroom is needed, and the peak pass the export runs first.
 #include "AacQuality.h"
 #include "AudioFileFixtures.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 #include <sched.h>
 
 using namespace Audio;
@@ -90,6 +92,67 @@ TEST_P(AacQualityTest, keepsLevelAndPeaksWithStandardLayoutAndFFmpegQuality)
 
 INSTANTIATE_TEST_SUITE_P(Material, AacQualityTest, testing::ValuesIn(kQualityCases),
                          [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.label); });
+
+struct LayoutCase {
+    int channels;
+    const char* layout;    // as ffprobe names it
+    int configuration;     // the AudioSpecificConfig's channel configuration (0: a program configuration)
+    float gain;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.channels << "ch_gain" << c.gain;
+}
+
+// Gain 1 needs no headroom; at 2.5 the tones peak at 1.25 and every element's gains are raised.
+const LayoutCase kLayoutCases[] = {
+    {3, "3.0", 3, 1.0f}, {3, "3.0", 3, 2.5f}, {4, "4.0", 4, 1.0f}, {4, "4.0", 4, 2.5f},
+    {5, "5.0", 5, 1.0f}, {5, "5.0", 5, 2.5f}, {6, "5.1", 6, 1.0f}, {6, "5.1", 6, 2.5f},
+    {7, "7.0", 0, 1.0f}, {7, "7.0", 0, 2.5f}, {8, "7.1", 7, 1.0f}, {8, "7.1", 7, 2.5f},
+};
+
+class AacChannelLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AacChannelLayoutTest, everyChannelComesBackInItsPlaceAtItsLevel)
+{
+    // A tone of its own per channel; the fourth is low, as a low-frequency channel (5.1, 7.1)
+    // carries only the lowest bands.
+    static constexpr double kTones[] = {440, 660, 550, 70, 880, 990, 1210, 1320};
+    const LayoutCase& c = GetParam();
+    const auto frames = static_cast<std::size_t>(1.5 * 44100);
+    AacQuality::Signal source(static_cast<std::size_t>(c.channels), std::vector<float>(frames));
+    for (std::size_t ch = 0; ch < source.size(); ++ch)
+        for (std::size_t i = 0; i < frames; ++i)
+            source[ch][i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * kTones[ch] * static_cast<double>(i) / 44100));
+    const std::string path = writeBoosted("layout" + std::to_string(c.channels) + ".m4a", source, c.gain);
+
+    EXPECT_EQ(probeStream(path, "channels"), std::to_string(c.channels));
+    EXPECT_EQ(probeStream(path, "channel_layout"), c.layout);
+    const auto asc = AacQuality::audioSpecificConfig(path);
+    EXPECT_EQ(AacQuality::channelConfiguration(asc), c.configuration);
+    EXPECT_EQ(AacQuality::declaredChannels(asc), c.channels);
+
+    // Compared sample for sample (tones would align at many lags; the edit list removed the delay).
+    const AacQuality::Signal decoded = AacQuality::decodeWithTool(path, c.channels);
+    ASSERT_EQ(decoded.size(), source.size());
+    ASSERT_GE(decoded.front().size(), frames);
+    for (std::size_t ch = 0; ch < source.size(); ++ch) {
+        SCOPED_TRACE(ch);
+        double signal = 0, error = 0, power = 0;
+        for (std::size_t i = 4096; i + 4096 < frames; ++i) {
+            const double r = c.gain * source[ch][i], x = decoded[ch][i];
+            signal += r * r, error += (r - x) * (r - x), power += x * x;
+        }
+        EXPECT_LT(std::fabs(10 * std::log10(power / signal)), 0.05);
+        // Its own tone, not another channel's (which would leave an error as loud as the signal).
+        EXPECT_GT(10 * std::log10(signal / error), 25.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, AacChannelLayoutTest, testing::ValuesIn(kLayoutCases), [](const testing::TestParamInfo<LayoutCase>& info) {
+    return std::to_string(info.param.channels) + "ch_" + (info.param.gain > 1 ? "boosted" : "gain1");
+});
 
 TEST(AacHeadroom, aFileThatNeedsNoHeadroomDecodesExactlyAsFFmpegsOwnEncode)
 {

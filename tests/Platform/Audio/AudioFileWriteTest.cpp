@@ -113,11 +113,10 @@ TEST_P(AudioFileM4aTest, writesAacInMp4ThatReadsBackWithTheSameShapeAndLevel)
 INSTANTIATE_TEST_SUITE_P(Layouts, AudioFileM4aTest, testing::ValuesIn(kM4aCases),
                          [](const testing::TestParamInfo<M4aCase>& info) { return std::string(info.param.label); });
 
-TEST(AudioFileWriteTest, moreThanTwoChannelsAreOneElementEachAndEveryChannelComesBack)
+TEST(AudioFileWriteTest, threeChannelsComeBackEachInItsPlace)
 {
-    // Three channels: one single-channel element per channel and a program configuration. A
-    // decoder places the first of an odd number of front elements in the centre and outputs the
-    // channels in its own order, so each channel is looked for among the decoded ones.
+    // Left, right, centre (3.0), the standard configuration of three channels; each channel's sine
+    // has its own phase, so a channel that came back in another place would differ from it.
     const AudioFormat format(44100, 3);
     const FrameCount frames = 60000;
     const PCMBuffer signal = makeSignal(format, frames);
@@ -128,20 +127,17 @@ TEST(AudioFileWriteTest, moreThanTwoChannelsAreOneElementEachAndEveryChannelCome
         writer.close();
     }
     EXPECT_EQ(probeStream(path, "channels"), "3");
+    EXPECT_EQ(probeStream(path, "channel_layout"), "3.0");
     AudioFile reader(url(path));
     EXPECT_EQ(reader.length(), frames);
     const PCMBuffer back = readAll(reader);
     ASSERT_EQ(back.channelCount(), 3);
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
-        double best = 1e9;
-        for (int d = 0; d < 3; ++d) {
-            double worst = 0;
-            for (FrameCount i = frames / 6; i < frames / 6 + 1000; ++i)
-                worst = std::max(worst, std::fabs(static_cast<double>(back.channelData(d)[i]) - signal.channelData(c)[i]));
-            best = std::min(best, worst);
-        }
-        EXPECT_LT(best, 0.05);
+        double worst = 0;
+        for (FrameCount i = frames / 6; i < frames / 6 + 1000; ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(back.channelData(c)[i]) - signal.channelData(c)[i]));
+        EXPECT_LT(worst, 0.05);
         EXPECT_GT(peak(back, c), 1.4f);
     }
 }
