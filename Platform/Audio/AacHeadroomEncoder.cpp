@@ -1,6 +1,7 @@
 #include "AacHeadroomEncoder.h"
 
 #include "AacBitstream.h"
+#include "ChannelLayouts.h"
 #include "FFmpegIO.h"
 
 extern "C" {
@@ -87,21 +88,6 @@ int frequencyIndex(int rate)
 
 } // namespace
 
-std::uint64_t AacHeadroomEncoder::channelMask(int channels)
-{
-    switch (channels) {
-    case 1: return AV_CH_LAYOUT_MONO;
-    case 2: return AV_CH_LAYOUT_STEREO;
-    case 3: return AV_CH_LAYOUT_SURROUND;
-    case 4: return AV_CH_LAYOUT_4POINT0;
-    case 5: return AV_CH_LAYOUT_5POINT0_BACK;
-    case 6: return AV_CH_LAYOUT_5POINT1_BACK;
-    case 7: return AV_CH_LAYOUT_7POINT0;
-    case 8: return AV_CH_LAYOUT_7POINT1;
-    default: return 0;
-    }
-}
-
 int AacHeadroomEncoder::headroomStepsFor(std::optional<double> peakBound)
 {
     if (!peakBound || !std::isfinite(*peakBound)) return kDefaultHeadroomSteps;
@@ -149,7 +135,7 @@ void AacHeadroomEncoder::setUp(std::int64_t bitRate)
         Element& element = elements_[i];
         const int elementChannels = single ? channels : 1;
         element.first = static_cast<int>(i);
-        element.mask = single ? channelMask(channels) : AV_CH_LAYOUT_MONO;
+        element.mask = single ? standardChannelMask(channels) : AV_CH_LAYOUT_MONO;
         element.encoder = avcodec_alloc_context3(codec);
         element.frame = av_frame_alloc();
         element.packet = av_packet_alloc();

@@ -58,9 +58,6 @@ public:
 
     // The headroom (in 1.5 dB steps) for a signal whose samples stay within +-peakBound.
     static int headroomStepsFor(std::optional<double> peakBound);
-    // The layout (an FFmpeg channel mask) a file of `channels` channels (1...kMaxChannels) is
-    // written and decoded with; 0 for other counts.
-    static std::uint64_t channelMask(int channels);
 
     struct Packet {
         std::vector<std::uint8_t> data;

@@ -1,6 +1,7 @@
 #include "FFmpegEncoder.h"
 
 #include "AudioFileErrors.h"
+#include "ChannelLayouts.h"
 #include "SamplePeak.h"
 
 #include "Platform/Foundation/Log.h"
@@ -154,7 +155,7 @@ void FFmpegEncoder::setUp()
         par->profile = FF_PROFILE_AAC_LOW;
         par->sample_rate = rate;
         // The layout the decoder configuration declares (the channels go in in its order).
-        av_channel_layout_from_mask(&par->ch_layout, AacHeadroomEncoder::channelMask(settings_.channelCount));
+        setStandardChannelLayout(par->ch_layout, settings_.channelCount);
         par->frame_size = AacHeadroomEncoder::kFrameSize;
         par->initial_padding = aac_ ? aac_->initialPadding() : stretches_->initialPadding();
         par->bit_rate = bitRate;
@@ -168,7 +169,7 @@ void FFmpegEncoder::setUp()
         codec_ = avcodec_alloc_context3(encoder);
         if (!codec_) fail(AudioFile::CannotCreate, "out of memory");
         codec_->sample_rate = rate;
-        av_channel_layout_default(&codec_->ch_layout, settings_.channelCount);
+        setStandardChannelLayout(codec_->ch_layout, settings_.channelCount);
         codec_->time_base = AVRational{1, rate};
         codec_->thread_count = 1;
         codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_FLT;

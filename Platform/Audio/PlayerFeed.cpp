@@ -1,5 +1,7 @@
 #include "PlayerFeed.h"
 
+#include "ChannelLayouts.h"
+
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/LogText.h"
 #include "Platform/Foundation/MainLoop.h"
@@ -81,8 +83,10 @@ private:
     void setUpConverter()
     {
         AVChannelLayout inLayout, outLayout;
-        av_channel_layout_default(&inLayout, inputChannels_);
-        av_channel_layout_default(&outLayout, outputChannels_);
+        // The file's channels by the layout its count is taken to have (a centre is mixed into
+        // both sides; with FFmpeg's default order a third channel would be a dropped LFE).
+        detail::setStandardChannelLayout(inLayout, inputChannels_);
+        detail::setStandardChannelLayout(outLayout, outputChannels_);
         const int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLTP, static_cast<int>(std::lround(outputRate_)),
                                            &inLayout, AV_SAMPLE_FMT_FLTP, static_cast<int>(std::lround(inputRate_)), 0,
                                            nullptr);

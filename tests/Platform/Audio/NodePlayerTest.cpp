@@ -265,6 +265,22 @@ TEST(NodePlayer, ConvertsRateAndChannelsToTheConnection)
     EXPECT_NEAR(crossings / 2.0 / (41000.0 / 44100.0), 1000.0, 3.0);
 }
 
+TEST(NodePlayer, AThreeChannelFilesCentreIsHeardOnBothSides)
+{
+    // Left, right and centre, as the platform writes three-channel files: a tone only in the third
+    // channel must reach both sides of a stereo connection, not be dropped as a low-frequency one.
+    PlayerRig rig;
+    const auto tone = sine(440, 44100, 0.5, 44100);
+    const std::vector<float> silence(tone.size(), 0.0f);
+    rig.player->scheduleFile(makeFile("centre.wav", {silence, silence, tone}));
+    rig.player->play();
+    const auto out = render(*rig.engine, 44100);
+    const double left = rms(out[0], 1000, 40000);
+    const double right = rms(out[1], 1000, 40000);
+    EXPECT_GT(left, 0.5 / std::sqrt(2.0) * 0.5);
+    EXPECT_NEAR(left, right, 1e-4);
+}
+
 TEST(NodePlayer, ThreadedReadingGivesTheSameOutput)
 {
     // The reader-thread path (the one real-time playback uses) against the inline one.
