@@ -2,9 +2,11 @@
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/Onboarding/OnboardViewController.h"
+#include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Services/ConsentFormViewController.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/SystemPrompt.h"
 #include "Platform/UI/TestDriver.h"
 
 #include <algorithm>
@@ -85,6 +87,10 @@ TEST_F(LaunchAdsTest, AnOfflineLaterRunShowsTheToastThenHome)
     EXPECT_TRUE(std::dynamic_pointer_cast<HomeVC>(top()));
     EXPECT_FALSE(preloadedNativeAd);
     EXPECT_TRUE(launchAdPending);
+    // Home asks the notification centre (which answers on its own thread) whether it may send
+    // its daily reminder; the picture waits for that answer's prompt, so it shows the same each run.
+    ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([] { return UI::SystemPrompt::isShowing(); }));
+    TestSupport::advanceBy(0.5);
     screenshot("launch_offline_home");
 }
 
