@@ -98,8 +98,9 @@ void BoostPlaybackScreen::startProgressTimer()
     timer.reset();
     playerNode->play();
     std::weak_ptr<BoostPlaybackScreen> weak = self();
-    timer = Foundation::Timer::scheduled(1.0, true, [weak](Foundation::Timer&) {
-        if (auto s = weak.lock()) s->refreshProgress();
+    auto file = openQuietly(exportSourceURL());
+    timer = Foundation::Timer::scheduled(1.0, true, [weak, file](Foundation::Timer&) {
+        if (auto s = weak.lock()) s->refreshProgress(file);
     });
     if (!engine->isRunning()) {
         try {
@@ -110,7 +111,7 @@ void BoostPlaybackScreen::startProgressTimer()
     }
 }
 
-void BoostPlaybackScreen::refreshProgress()
+void BoostPlaybackScreen::refreshProgress(const std::shared_ptr<Audio::AudioFile>& file)
 {
     const auto renderTime = playerNode->lastRenderTime();
     const auto playerTime = renderTime ? playerNode->playerTime(*renderTime) : std::nullopt;
@@ -120,10 +121,10 @@ void BoostPlaybackScreen::refreshProgress()
     }
     const double played = playerTime->seconds();
     std::weak_ptr<BoostPlaybackScreen> weak = self();
-    Foundation::DispatchQueue::main().async([weak, played] {
+    Foundation::DispatchQueue::main().async([weak, played, file] {
         auto s = weak.lock();
         if (!s) return;
-        if (auto file = openQuietly(s->exportSourceURL())) s->showPlaybackDuration(*file);
+        if (file) s->showPlaybackDuration(*file);
         const double t = std::min(s->seekOffset + played, s->musicSlider->maximumValue());
         s->musicSlider->setValue(t);
         s->minLbl->setText(formatPlaybackTime(t));

@@ -53,10 +53,11 @@ public:
     // Schedules the whole file and plays it; the play button shows playing and the slider takes
     // the file's duration. A file that cannot be opened: one console line, nothing changes.
     void loadAndPlayAudio(const std::optional<Foundation::URL>& url);
-    // Plays, (re)starts the 1 s progress timer and starts the engine when it stopped.
+    // Plays, (re)starts the 1 s progress timer (which holds the song's file, opened once) and
+    // starts the engine when it stopped.
     void startProgressTimer();
-    // One progress tick (what the 1 s timer runs).
-    void refreshProgress();
+    // One progress tick (what the 1 s timer runs); `file`, when there is one, gives the duration.
+    void refreshProgress(const std::shared_ptr<Audio::AudioFile>& file);
     // Plays on from `seconds` into the file when that is inside it (else one console line); the
     // player keeps playing or paused as the play button shows.
     void seekPlayerNode(double seconds);

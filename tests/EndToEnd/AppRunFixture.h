@@ -45,6 +45,7 @@
 #include "Platform/UI/Window.h"
 #include "Screens/Export/OutputFolder.h"
 #include "TestSupport.h"
+#include "ToneFile.h"
 
 #include <gtest/gtest.h>
 
@@ -66,29 +67,16 @@ namespace fs = std::filesystem;
 
 // ---- Sound files --------------------------------------------------------------------------------
 
-// Writes a stereo 32-bit float WAV sine of `amplitude` (the same on both channels).
-inline void writeTone(const std::string& path, double seconds, double amplitude, double frequency)
+// A creation from an earlier session: a stereo AAC file of `frames` frames of silence.
+inline void writeSilentCreation(const std::string& path, Audio::FrameCount frames)
 {
-    constexpr double rate = 44100;
     Audio::AudioSettings settings;
-    settings.sampleRate = rate;
+    settings.sampleRate = 44100;
     settings.channelCount = 2;
-    settings.sampleFormat = Audio::SampleFormat::Float32;
     auto file = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(path), settings);
-    const auto total = static_cast<Audio::FrameCount>(std::llround(rate * seconds));
-    constexpr Audio::FrameCount chunk = 8192;
-    Audio::PCMBuffer buffer(Audio::AudioFormat(rate, 2), chunk);
-    for (Audio::FrameCount start = 0; start < total; start += chunk) {
-        const Audio::FrameCount frames = std::min(chunk, total - start);
-        for (Audio::FrameCount i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(start + i) / rate;
-            const auto s = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * t));
-            buffer.channelData(0)[i] = s;
-            buffer.channelData(1)[i] = s;
-        }
-        buffer.setFrameLength(frames);
-        file->write(buffer);
-    }
+    Audio::PCMBuffer silence(Audio::AudioFormat(44100, 2), frames);
+    silence.setFrameLength(frames);
+    file->write(silence);
     file->close();
 }
 
@@ -118,15 +106,6 @@ inline std::vector<double> channelLevels(const std::string& path)
 }
 
 // ---- Finding what is on screen --------------------------------------------------------------------
-
-// Whether the view and every ancestor are shown.
-inline bool shown(const UI::View& view)
-{
-    for (const UI::View* v = &view; v; v = v->superview()) {
-        if (v->isHidden() || v->alpha() <= 0.01) return false;
-    }
-    return true;
-}
 
 inline void collectLabels(UI::View& view, const std::function<bool(const UI::Label&)>& match,
                           std::vector<UI::Label*>& out)
@@ -187,9 +166,10 @@ protected:
         capturePath = root + "/e2e-capture-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
         fs::create_directories(musicFolder);
         // The library: three songs under their titles (the file name is the title without tags).
-        writeTone(musicFolder + "/Morning Drive.wav", 8.0, 0.2, 441.0);
-        writeTone(musicFolder + "/Night Swim.wav", 12.0, 0.3, 660.0);
-        writeTone(musicFolder + "/Quiet Hour.wav", 6.0, 0.1, 330.0);
+        using Audio::SampleFormat;
+        TestSupport::toneFile("e2e-music", "Morning Drive.wav", 44100, 8.0, 2, 441.0, 0.2, SampleFormat::Float32);
+        TestSupport::toneFile("e2e-music", "Night Swim.wav", 44100, 12.0, 2, 660.0, 0.3, SampleFormat::Float32);
+        TestSupport::toneFile("e2e-music", "Quiet Hour.wav", 44100, 6.0, 2, 330.0, 0.1, SampleFormat::Float32);
 
         ::setenv("THRUMBELT_MUSIC_DIR", musicFolder.c_str(), 1);
         ::setenv("THRUMBELT_AUDIO_OUTPUT", ("capture:" + capturePath).c_str(), 1);

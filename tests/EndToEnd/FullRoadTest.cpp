@@ -95,16 +95,7 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     // A creation from an earlier session: the new one must be listed above it.
     fs::create_directories(outputFolder());
     const std::string earlier = outputFolder() + "/boosted_Earlier Song200%.m4a";
-    {
-        Audio::AudioSettings settings;
-        settings.sampleRate = 44100;
-        settings.channelCount = 2;
-        auto file = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(earlier), settings);
-        Audio::PCMBuffer silence(Audio::AudioFormat(44100, 2), 44100);
-        silence.setFrameLength(44100);
-        file->write(silence);
-        file->close();
-    }
+    writeSilentCreation(earlier, 44100);
 
     // Launch: the launch screen, then the consent form.
     launch();

@@ -27,16 +27,8 @@ TEST_F(OfflineRun, OfflineAtHomeAfterAMinimiseTheAudioButtonsOnlyAskForTheIntern
 {
     // What earlier sessions left: two creations, a finished first run, access to the library.
     fs::create_directories(outputFolder());
-    for (const char* name : {"boosted_Morning Drive250%.m4a", "boosted_Quiet Hour400%.m4a"}) {
-        Audio::AudioSettings settings;
-        settings.sampleRate = 44100;
-        settings.channelCount = 2;
-        auto file = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(outputFolder() + "/" + name), settings);
-        Audio::PCMBuffer silence(Audio::AudioFormat(44100, 2), 22050);
-        silence.setFrameLength(22050);
-        file->write(silence);
-        file->close();
-    }
+    for (const char* name : {"boosted_Morning Drive250%.m4a", "boosted_Quiet Hour400%.m4a"})
+        writeSilentCreation(outputFolder() + "/" + name, 22050);
     std::map<std::string, std::string> before;
     for (const auto& name : filesIn(outputFolder())) before[name] = contentsOf(outputFolder() + "/" + name);
     ASSERT_EQ(before.size(), 2u);
