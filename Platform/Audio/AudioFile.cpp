@@ -196,6 +196,7 @@ const Foundation::URL& AudioFile::url() const { return impl_->url; }
 bool AudioFile::isForWriting() const { return impl_->writing; }
 const AudioFormat& AudioFile::processingFormat() const { return impl_->format; }
 AudioSettings AudioFile::fileSettings() const { return impl_->settings; }
+std::uint64_t AudioFile::channelMask() const { return impl_->decoder ? impl_->decoder->channelMask() : 0; }
 
 FrameCount AudioFile::length() const
 {

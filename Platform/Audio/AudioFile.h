@@ -92,6 +92,10 @@ public:
     // The settings the file was created with (writing), or the file's own rate and channel count
     // (reading).
     AudioSettings fileSettings() const;
+    // Reading: where the file's channels stand, as a speaker mask in the bit order of WAVE's
+    // channel mask (front left 0x1, front right 0x2, front centre 0x4, LFE 0x8, ...); 0 when the
+    // file does not say. Writing: 0.
+    std::uint64_t channelMask() const;
 
     // Reading: the exact number of frames. Writing: the frames written so far.
     FrameCount length() const;

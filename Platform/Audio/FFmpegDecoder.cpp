@@ -356,7 +356,10 @@ void FFmpegDecoder::openContexts()
                               size - dataStart < par->block_align && par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
         if (!emptyPCM) failOpening(AudioFile::NotAudio, "it contains no audio that decodes");
         if (sampleRate_ == 0) sampleRate_ = par->sample_rate;
-        if (channels_ == 0) channels_ = par->ch_layout.nb_channels;
+        if (channels_ == 0) {
+            channels_ = par->ch_layout.nb_channels;
+            channelMask_ = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
+        }
     }
     io_->liftReadLimit();
     if (previousOrigin && originPts_ != previousOrigin) originPts_.reset();
@@ -418,7 +421,9 @@ bool FFmpegDecoder::decodeNextFrame()
     std::int64_t pts = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_->best_effort_timestamp;
     if (sampleRate_ == 0) {
         sampleRate_ = frame_->sample_rate > 0 ? frame_->sample_rate : codec_->sample_rate;
-        channels_ = frame_->ch_layout.nb_channels > 0 ? frame_->ch_layout.nb_channels : codec_->ch_layout.nb_channels;
+        const AVChannelLayout& layout = frame_->ch_layout.nb_channels > 0 ? frame_->ch_layout : codec_->ch_layout;
+        channels_ = layout.nb_channels;
+        channelMask_ = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
         if (sampleRate_ <= 0 || channels_ <= 0) fail(AudioFile::NotAudio, "its audio format is not supported");
     }
     std::int64_t index = nextIndex_;

@@ -33,6 +33,9 @@ public:
 
     int sampleRate() const { return sampleRate_; }
     int channelCount() const { return channels_; }
+    // Where the channels stand, as a speaker mask in FFmpeg's (and WAVE's) bit order; 0 when the
+    // file does not say.
+    std::uint64_t channelMask() const { return channelMask_; }
     const std::string& path() const { return path_; }
     const FileDescriptor& descriptor() const { return fd_; }
     // The demuxer (for its tags and attached pictures) and the index of the decoded stream in it.
@@ -78,6 +81,7 @@ private:
     int streamIndex_ = -1;
     int sampleRate_ = 0;
     int channels_ = 0;
+    std::uint64_t channelMask_ = 0;
     bool lossless_ = false;
 
     // Decoded frames not yet returned: pending_[c][pendingOffset_ ... pendingCount_).

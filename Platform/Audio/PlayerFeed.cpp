@@ -7,8 +7,10 @@
 #include "Platform/Foundation/MainLoop.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -83,9 +85,13 @@ private:
     void setUpConverter()
     {
         AVChannelLayout inLayout, outLayout;
-        // The file's channels by the layout its count is taken to have (a centre is mixed into
-        // both sides; with FFmpeg's default order a third channel would be a dropped LFE).
-        detail::setStandardChannelLayout(inLayout, inputChannels_);
+        // The file's channels where the file says they stand, else by the layout their count is
+        // taken to have (a third channel is a centre, heard on both sides).
+        const std::uint64_t mask = reader_->channelMask();
+        if (mask != 0 && std::popcount(mask) == inputChannels_)
+            av_channel_layout_from_mask(&inLayout, mask);
+        else
+            detail::setStandardChannelLayout(inLayout, inputChannels_);
         detail::setStandardChannelLayout(outLayout, outputChannels_);
         const int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLTP, static_cast<int>(std::lround(outputRate_)),
                                            &inLayout, AV_SAMPLE_FMT_FLTP, static_cast<int>(std::lround(inputRate_)), 0,

@@ -5,6 +5,8 @@
 
 #include "Platform/Foundation/MainLoop.h"
 
+#include <cstdlib>
+
 using namespace Audio;
 using namespace EngineTests;
 
@@ -279,6 +281,23 @@ TEST(NodePlayer, AThreeChannelFilesCentreIsHeardOnBothSides)
     const double right = rms(out[1], 1000, 40000);
     EXPECT_GT(left, 0.5 / std::sqrt(2.0) * 0.5);
     EXPECT_NEAR(left, right, 1e-4);
+}
+
+TEST(NodePlayer, AFileThatSaysWhereItsChannelsStandIsMixedDownByThat)
+{
+    // The same third channel in a file that calls it the low-frequency channel (2.1): mixed
+    // down to stereo it is left out, as the mixer leaves out every low-frequency channel.
+    const std::string path = temporaryPath("lfe21.wav");
+    const std::string command = "ffmpeg -hide_banner -nostdin -v error -y -f lavfi -i "
+                                "'aevalsrc=0|0|0.5*sin(2*PI*440*t):s=44100:d=1:channel_layout=2.1' '" +
+                                path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    PlayerRig rig;
+    rig.player->scheduleFile(AudioFile::openForReading(Foundation::URL::fileURL(path)));
+    rig.player->play();
+    const auto out = render(*rig.engine, 44100);
+    EXPECT_LT(rms(out[0], 1000, 40000), 1e-3);
+    EXPECT_LT(rms(out[1], 1000, 40000), 1e-3);
 }
 
 TEST(NodePlayer, ThreadedReadingGivesTheSameOutput)
