@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/RegularFile.h"
 
 #include <mysofa.h>
 
@@ -143,8 +144,12 @@ HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate, const std
         if (!error && ::stat(canonical.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             char rate[40];
             std::snprintf(rate, sizeof rate, "%.17g", sampleRate);
+            // The library's version too: another version may prepare the responses otherwise.
+            int major = 0, minor = 0, patch = 0;
+            mysofa_getversion(&major, &minor, &patch);
             key = canonical.string() + '\n' + std::to_string(info.st_size) + '\n' +
-                  std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '\n' + rate;
+                  std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '\n' + rate +
+                  "\nlibmysofa " + std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
             file = (std::filesystem::path(cacheFolder) /
                     ("hrtf-" + hex(checksum(reinterpret_cast<const unsigned char*>(key.data()), key.size())) + ".bin"))
                        .string();
@@ -214,15 +219,12 @@ bool HrtfDatabase::readPrepared(const std::string& file, const std::string& key)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
-    if (error || size < sizeof kPreparedMagic + 8 || size > kMaxPreparedBytes ||
-        !std::filesystem::is_regular_file(file, error))
+    if (error || size < sizeof kPreparedMagic + 8 || size > kMaxPreparedBytes)
         return false;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-        if (!in || std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
-            return false;
-    }
+    const auto contents = Foundation::readRegularFile(file);
+    if (!contents.read() || contents.bytes.size() != size)
+        return false;
+    const std::vector<unsigned char> bytes(contents.bytes.begin(), contents.bytes.end());
     std::uint64_t stored = 0;
     std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
     if (stored != checksum(bytes.data(), bytes.size() - 8))
@@ -397,12 +399,6 @@ void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, floa
     };
     shift(left, delay[0]);
     shift(right, delay[1]);
-}
-
-bool HrtfDatabase::tryImpulseResponses(float x, float y, float z, float* left, float* right) const
-{
-    impulseResponses(x, y, z, left, right);
-    return true;
 }
 
 } // namespace Audio::Dsp

@@ -47,8 +47,6 @@ public:
     // +x front, +y left, +z up. Any length (zero: straight ahead). The set is immutable once
     // loaded: thread-safe, lock-free, no allocation.
     void impulseResponses(float x, float y, float z, float* left, float* right) const;
-    // The same; kept for callers that must never wait (it never does). Always true.
-    bool tryImpulseResponses(float x, float y, float z, float* left, float* right) const;
 
 private:
     void prepareFromFile(const std::string& path);

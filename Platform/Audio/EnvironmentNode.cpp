@@ -10,7 +10,6 @@ struct EnvironmentNode::Voice {
     std::uint64_t connectionId = 0;
     bool hasDirection = false;
     Dsp::Direction direction;   // of the responses in use (or asked for)
-    bool directionPending = false; // responses for `direction` still to be fetched
     float gain = -1;            // distance gain of the last block (-1: none yet)
     float panLeft = -1, panRight = -1;
 };
@@ -127,12 +126,8 @@ void EnvironmentNode::renderVoice(Voice& voice, const Render::Input& input, cons
         if (!voice.hasDirection || !(direction == voice.direction)) {
             voice.direction = direction;
             voice.hasDirection = true;
-            voice.directionPending = true;
-        }
-        if (voice.directionPending &&
-            hrtf_->tryImpulseResponses(direction.x, direction.y, direction.z, irLeft_.data(), irRight_.data())) {
+            hrtf_->impulseResponses(direction.x, direction.y, direction.z, irLeft_.data(), irRight_.data());
             voice.convolver->setImpulseResponses(irLeft_.data(), irRight_.data());
-            voice.directionPending = false;
         }
         Render::applyGain(mono, fromGain, targetGain);
         voice.convolver->process(mono_.data(), left, right, frames);

@@ -44,8 +44,8 @@ void binauralSource(benchmark::State& state)
 }
 BENCHMARK(binauralSource);
 
-// One forward and one inverse real transform of the given size (the convolver runs one forward
-// and two inverse ones per block).
+// One forward and one inverse real transform of the given size (the convolver runs one real
+// forward transform and one complex inverse transform for both ears per block).
 void realTransformPair(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));

@@ -103,7 +103,7 @@ TEST(DspHrtf, ResponsesOfASideSourceFavourTheNearEar)
     EXPECT_LT(onset(left), onset(right));
     // Interpolated between measurements: a direction between two gives something in between.
     std::vector<float> a(left), b(right);
-    EXPECT_TRUE(set->tryImpulseResponses(0.7f, -0.7f, 0.1f, a.data(), b.data()));
+    set->impulseResponses(0.7f, -0.7f, 0.1f, a.data(), b.data());
     for (float v : a)
         ASSERT_TRUE(std::isfinite(v));
 }
