@@ -236,29 +236,11 @@ void ViewController::dismissKeyboard()
 
 namespace {
 
-struct RootEntry {
-    std::weak_ptr<View> window;
-    bool owned = true; // false for a window not held by a shared_ptr (its end cannot be seen)
-    std::shared_ptr<ViewController> controller;
-};
-
-std::map<const Window*, RootEntry>& roots()
+// Each window's root controller; a window takes its entry out as it goes.
+std::map<const Window*, std::shared_ptr<ViewController>>& roots()
 {
-    static std::map<const Window*, RootEntry> map;
+    static std::map<const Window*, std::shared_ptr<ViewController>> map;
     return map;
-}
-
-// Drops entries of windows that are gone (their address may come back for a new window).
-void pruneRoots()
-{
-    auto& map = roots();
-    for (auto it = map.begin(); it != map.end();) {
-        if (it->second.owned && it->second.window.expired()) {
-            it = map.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 } // namespace
@@ -268,7 +250,7 @@ std::shared_ptr<ViewController> detail::takeRootViewController(const Window& win
     auto& map = roots();
     auto it = map.find(&window);
     if (it == map.end()) return nullptr;
-    auto controller = std::move(it->second.controller);
+    auto controller = std::move(it->second);
     map.erase(it);
     return controller;
 }
@@ -277,14 +259,11 @@ std::shared_ptr<ViewController> rootViewController(const Window& window)
 {
     auto& map = roots();
     auto it = map.find(&window);
-    if (it == map.end()) return nullptr;
-    if (it->second.owned && it->second.window.lock().get() != &window) return nullptr;
-    return it->second.controller;
+    return it == map.end() ? nullptr : it->second;
 }
 
 void setRootViewController(Window& window, std::shared_ptr<ViewController> controller)
 {
-    pruneRoots();
     auto old = rootViewController(window);
     if (old == controller) return;
     if (old) {
@@ -298,8 +277,7 @@ void setRootViewController(Window& window, std::shared_ptr<ViewController> contr
         return;
     }
     controller->removeFromParent();
-    std::weak_ptr<View> weak = window.weak_from_this();
-    roots()[&window] = RootEntry{weak, !weak.expired(), controller};
+    roots()[&window] = controller;
     auto view = controller->view();
     view->setFrame(window.bounds());
     view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);

@@ -3,6 +3,7 @@
 // clean audio session, null output and captured console lines, and helpers to play on the
 // virtual clock and to deliver route changes.
 #include "TestSupport.h"
+#include "TestAudio.h"
 #include "ToneFile.h"
 
 #include "Platform/Audio/AudioFile.h"
@@ -45,13 +46,7 @@ protected:
         Foundation::MainLoop::instance().runUntilIdle();
     }
 
-    static void resetAudio()
-    {
-        Audio::AudioSession::sharedInstance().waitForDeliveriesForTesting();
-        Audio::AudioSession::sharedInstance().resetForTesting();
-        Audio::Engine::setStartFailureForTesting(std::nullopt);
-        Audio::OutputDevice::shared().setKindForTesting("null");
-    }
+    static void resetAudio() { TestSupport::resetTestAudio(); }
 
     // Changes the route on the session's thread, waits for the notification and runs what it
     // handed to the main queue.

@@ -231,10 +231,10 @@ TEST_F(RSQueuedAudioPlayerManagerTest, SharedIsOneInstanceUntilTheTestResetDrops
 }
 
 // The shared queue, made before anything else asked for the remote commands or the output
-// device, still lets go of its command targets and its engine's output when the process exits:
-// the command centre and the output device outlive it (the opposite order was a use after free
-// and a hang on a destroyed mutex).
-TEST(RSQueuedAudioPlayerManagerExit, TheSharedQueueLetsGoOfItsCommandsAndItsOutputAtExit)
+// device, lets the process exit: the queue, the command centre and the output device all live
+// for the whole process, so nothing is destroyed under the queue (when they were destroyed first
+// this was a use after free and a hang on a destroyed mutex).
+TEST(RSQueuedAudioPlayerManagerExit, MadeFirstTheSharedQueueStillLetsTheProcessExit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
