@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/UTF8.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,9 +33,7 @@ std::string lowercaseExtension(const std::string& path)
     auto slash = path.find_last_of('/');
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return Foundation::asciiLowercased(path.substr(dot + 1));
 }
 
 AVCodecID pcmCodec(SampleFormat format, bool bigEndian)

@@ -1,7 +1,8 @@
 #include "Platform/Foundation/FolderWalker.h"
 
+#include "Platform/Foundation/UTF8.h"
+
 #include <algorithm>
-#include <cctype>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
@@ -29,10 +30,7 @@ std::string lowercasedExtension(const std::string& name)
 {
     auto dot = name.rfind('.');
     if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return asciiLowercased(name.substr(dot + 1));
 }
 
 FolderWalker::FolderWalker(std::string root, std::string folderNoun)

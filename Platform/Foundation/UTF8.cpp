@@ -77,4 +77,11 @@ std::string readUTF8File(const std::string& path)
     return bytes;
 }
 
+std::string asciiLowercased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 } // namespace Foundation

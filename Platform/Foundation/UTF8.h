@@ -1,6 +1,6 @@
 #pragma once
 // Strict UTF-8: validation (no overlong forms, no surrogates, nothing above U+10FFFF, no
-// truncated sequences) and reading a file as UTF-8 text.
+// truncated sequences), reading a file as UTF-8 text, and ASCII case folding.
 #include <string>
 #include <string_view>
 
@@ -13,5 +13,9 @@ bool isValidUTF8(std::string_view bytes);
 // when it does not exist, 257 when permission is denied, 256 otherwise) or when it is not valid
 // UTF-8 (code 261, with the offset of the first bad byte in the description).
 std::string readUTF8File(const std::string& path);
+
+// `text` with the ASCII letters A-Z in lower case; every other byte (UTF-8 sequences included) as
+// it is. For matching file names and extensions.
+std::string asciiLowercased(std::string text);
 
 } // namespace Foundation

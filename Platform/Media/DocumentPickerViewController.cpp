@@ -4,6 +4,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Layer.h"
@@ -41,12 +42,6 @@ std::string sizeText(std::uintmax_t bytes)
         std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1e6);
     }
     return buffer;
-}
-
-std::string lowered(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 bool within(const std::string& path, const std::string& root)
@@ -159,7 +154,7 @@ void DocumentPickerViewController::reload()
             files.push_back({name, it->path().string(), false, it->file_size(e2)});
         }
     }
-    auto byName = [](const Entry& a, const Entry& b) { return lowered(a.name) < lowered(b.name); };
+    auto byName = [](const Entry& a, const Entry& b) { return Foundation::asciiLowercased(a.name) < Foundation::asciiLowercased(b.name); };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
     entries_ = folders;
@@ -179,9 +174,9 @@ void DocumentPickerViewController::reload()
             }, UI::ControlEvent::TouchUpInside);
             folderRows.push_back(row);
         } else {
-            std::string ext = lowered(fs::path(entry.name).extension().string());
+            std::string ext = Foundation::asciiLowercased(fs::path(entry.name).extension().string());
             std::string subtitle = sizeText(entry.size);
-            if (ext.size() > 1) subtitle = lowered(ext.substr(1)) + "  ·  " + subtitle;
+            if (ext.size() > 1) subtitle = Foundation::asciiLowercased(ext.substr(1)) + "  ·  " + subtitle;
             row = std::make_shared<UI::SheetRow>("documentPicker.file." + entry.name, "sheet-audio-file", entry.name,
                                                  subtitle);
             row->setIconColor(ST::accentEnd());

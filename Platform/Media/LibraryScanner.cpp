@@ -6,6 +6,7 @@
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FolderWalker.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/LogText.h"
 
@@ -46,8 +47,7 @@ bool hasAudioExtension(const std::string& name)
 
 bool isCoverImageName(const std::string& name)
 {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Foundation::asciiLowercased(name);
     return lower == "cover.jpg" || lower == "folder.jpg";
 }
 

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/FolderWalker.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/UTF8.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -66,9 +67,7 @@ Walk walkPhotoFolder(const std::string& root)
 
 bool isScreenshotName(const std::string& relativePath)
 {
-    std::string name = fs::path(relativePath).filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.starts_with("screenshot");
+    return Foundation::asciiLowercased(fs::path(relativePath).filename().string()).starts_with("screenshot");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "Files.h"
 
+#include "TestSupport.h"
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +17,14 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string emptyFolder(const std::string& relative)
+{
+    const std::string path = temporaryRoot() + "/" + relative;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
 }
 
 } // namespace TestSupport

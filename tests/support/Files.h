@@ -8,5 +8,7 @@ namespace TestSupport {
 void writeFile(const std::string& path, const std::string& bytes);
 // The whole file at `path` ("" when it cannot be read).
 std::string readFile(const std::string& path);
+// An empty folder `relative` under the test program's data root (emptied when it was there).
+std::string emptyFolder(const std::string& relative);
 
 } // namespace TestSupport

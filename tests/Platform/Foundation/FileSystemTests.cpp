@@ -24,13 +24,7 @@ using Foundation::Error;
 
 namespace {
 
-std::string scratch(const std::string& name)
-{
-    const std::string path = TestSupport::temporaryRoot() + "/fs-tests/" + name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
+std::string scratch(const std::string& name) { return TestSupport::emptyFolder("fs-tests/" + name); }
 
 TEST(AppDirectories, FoldersLiveUnderTheDataRootAndExist)
 {

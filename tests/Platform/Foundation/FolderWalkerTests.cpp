@@ -20,13 +20,7 @@ using Foundation::WalkedFile;
 
 namespace {
 
-std::string scratch(const std::string& name)
-{
-    const std::string path = TestSupport::temporaryRoot() + "/walk-tests/" + name;
-    fs::remove_all(path);
-    fs::create_directories(path);
-    return path;
-}
+std::string scratch(const std::string& name) { return TestSupport::emptyFolder("walk-tests/" + name); }
 
 // Every event of a walk as one line, in the order they came.
 std::vector<std::string> events(const std::string& root, std::vector<WalkedFile>* files = nullptr)
