@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "LocalMediaFile.h"
+#include "Platform/Audio/LocalMediaFile.h"
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Error.h"
@@ -64,7 +64,7 @@ const URLAsset::Probe& URLAsset::probe() const
             return;
         }
         std::string error;
-        detail::OpenedFile file = detail::openLocalFile(url_.path(), &error);
+        Audio::detail::OpenedFile file = Audio::detail::openLocalFile(url_.path(), &error);
         if (!file) {
             Foundation::platformLog("Media", "asset: cannot open " + url_.path() + ": " + error);
             return;

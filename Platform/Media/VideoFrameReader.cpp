@@ -7,7 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "LocalMediaFile.h"
+#include "Platform/Audio/LocalMediaFile.h"
 
 #include "Platform/Foundation/PlatformLog.h"
 
@@ -23,7 +23,7 @@ constexpr double kSeekAheadSeconds = 2.0;
 } // namespace
 
 struct VideoFrameReader::Impl {
-    OpenedFile file;
+    Audio::detail::OpenedFile file;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;     // decoded, not yet shown
@@ -147,7 +147,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
 {
     auto impl = std::make_unique<Impl>();
     std::string error;
-    impl->file = openLocalFile(path, &error);
+    impl->file = Audio::detail::openLocalFile(path, &error);
     if (!impl->file) return nullptr;
     AVFormatContext* context = impl->file.get();
     avformat_find_stream_info(context, nullptr);

@@ -1,7 +1,7 @@
 #include "VideoFile.h"
 
 #include "Platform/Audio/FFmpegIO.h"
-#include "Platform/Media/LocalMediaFile.h"
+#include "Platform/Audio/LocalMediaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,13 +34,13 @@ struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-using OpenedFile = Media::detail::OpenedFile;
+using OpenedFile = Audio::detail::OpenedFile;
 
 // Opens the file (a regular file only, never a name the container points to) and reads its
 // streams' parameters.
 bool openFile(const std::string& path, OpenedFile& file, std::string& error)
 {
-    file = Media::detail::openLocalFile(path, &error);
+    file = Audio::detail::openLocalFile(path, &error);
     if (!file) return false;
     const int result = avformat_find_stream_info(file.get(), nullptr);
     if (result < 0) {

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <cstdint>
 
-namespace Media::detail {
+namespace Audio::detail {
 
 namespace {
 constexpr std::int64_t kOpenByteLimit = 32 * 1024 * 1024;
@@ -53,4 +53,4 @@ OpenedFile openLocalFile(const std::string& path, std::string* error)
     return file;
 }
 
-} // namespace Media::detail
+} // namespace Audio::detail

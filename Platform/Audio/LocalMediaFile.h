@@ -2,14 +2,14 @@
 // A local media file opened for FFmpeg's demuxers through our own descriptor: a demuxer can never
 // open another file or address by name (playlists, data references and segment lists are refused).
 // Internal to the platform: the media layer and the photo layer's videos open files with it.
-#include "Platform/Audio/FFmpegIO.h"
+#include "FFmpegIO.h"
 
 #include <memory>
 #include <string>
 
 struct AVFormatContext;
 
-namespace Media::detail {
+namespace Audio::detail {
 
 struct FormatContextCloser {
     void operator()(AVFormatContext* context) const;
@@ -17,8 +17,8 @@ struct FormatContextCloser {
 using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
 struct OpenedFile {
-    Audio::detail::FileDescriptor descriptor;
-    std::unique_ptr<Audio::detail::DescriptorIO> io;
+    FileDescriptor descriptor;
+    std::unique_ptr<DescriptorIO> io;
     FormatContext context; // closed first: it reads through io
 
     AVFormatContext* get() const { return context.get(); }
@@ -30,4 +30,4 @@ struct OpenedFile {
 // the file cannot be opened or is no container FFmpeg knows.
 OpenedFile openLocalFile(const std::string& path, std::string* error);
 
-} // namespace Media::detail
+} // namespace Audio::detail
