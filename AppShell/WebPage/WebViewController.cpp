@@ -3,6 +3,7 @@
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/WebView.h"
+#include "Toolkit/Extensions.h"
 
 void WebViewController::loadView()
 {
@@ -32,7 +33,10 @@ void WebViewController::viewDidLoad()
     page->setAllowsBackForwardNavigationGestures(true);
 }
 
-void WebViewController::back()
+void WebViewController::back(UI::Control& sender)
 {
-    dismiss(true);
+    std::weak_ptr<WebViewController> weak = std::static_pointer_cast<WebViewController>(shared_from_this());
+    animateButtonPress(sender, [weak] {
+        if (auto self = weak.lock()) self->dismiss(true);
+    });
 }

@@ -7,6 +7,7 @@
 // text that is not an address at all loads nothing and the web view shows its error page; an
 // address of another scheme gets the web view's own refusal page.
 #include "Platform/Foundation/URL.h"
+#include "Platform/UI/Control.h"
 #include "Platform/UI/ViewController.h"
 
 #include <memory>
@@ -32,8 +33,8 @@ public:
     std::weak_ptr<UI::Button> backButton;
 
     void viewDidLoad() override;
-    // The back button's action: dismisses this screen, animated.
-    void back();
+    // The back button's action: after the press animation, dismisses this screen, animated.
+    void back(UI::Control& sender);
 
     // The address urlString names, or none when the text is not an absolute address.
     static std::optional<Foundation::URL> pageAddress(const std::string& text);

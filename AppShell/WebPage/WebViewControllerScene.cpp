@@ -70,8 +70,8 @@ std::shared_ptr<UI::ViewController> makeWebViewControllerScene()
         root->addSubview(v);
     }
     std::weak_ptr<WebViewController> weak = vc;
-    root->back->addAction([weak](UI::Control&, const UI::Event*) {
-        if (auto self = weak.lock()) self->back();
+    root->back->addAction([weak](UI::Control& sender, const UI::Event*) {
+        if (auto self = weak.lock()) self->back(sender);
     }, UI::ControlEvent::TouchUpInside);
 
     vc->topLabel = root->title;

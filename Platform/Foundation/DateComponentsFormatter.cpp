@@ -9,13 +9,13 @@ namespace Foundation {
 std::optional<std::string> DateComponentsFormatter::string(double seconds) const
 {
     if (!std::isfinite(seconds)) return std::nullopt;
-    struct Part {
+    struct Field {
         unsigned unit;
         double length; // seconds
     };
-    std::vector<Part> units;
-    for (const Part& part : {Part{Hour, 3600}, Part{Minute, 60}, Part{Second, 1}})
-        if (allowedUnits & part.unit) units.push_back(part);
+    std::vector<Field> units;
+    for (const Field& field : {Field{Hour, 3600}, Field{Minute, 60}, Field{Second, 1}})
+        if (allowedUnits & field.unit) units.push_back(field);
     if (units.empty()) return std::nullopt;
 
     const bool negative = seconds < 0;
@@ -24,10 +24,10 @@ std::optional<std::string> DateComponentsFormatter::string(double seconds) const
     double rest = std::round(std::fabs(seconds) / smallest) * smallest;
     if (rest > 9.0e15) return std::nullopt;
     std::vector<long long> values;
-    for (const Part& part : units) {
-        const long long value = static_cast<long long>(std::floor(rest / part.length + 1e-9));
+    for (const Field& field : units) {
+        const long long value = static_cast<long long>(std::floor(rest / field.length + 1e-9));
         values.push_back(value);
-        rest -= static_cast<double>(value) * part.length;
+        rest -= static_cast<double>(value) * field.length;
     }
     std::size_t first = 0;
     if (zeroFormattingBehavior == ZeroFormattingBehavior::Default) {

@@ -32,7 +32,7 @@ Color destructiveColor() { return Color::rgb(1, 0.231, 0.188); }
 
 } // namespace
 
-struct AlertController::Parts {
+struct AlertController::Pieces {
     std::shared_ptr<Label> title;
     std::shared_ptr<Label> message;
     // Action sheets: the main card and the cancel card; alerts draw on the view itself.
@@ -161,7 +161,7 @@ private:
 
 AlertController::AlertController(std::optional<std::string> title, std::optional<std::string> message,
                                  AlertControllerStyle preferredStyle)
-    : title_(std::move(title)), message_(std::move(message)), style_(preferredStyle), parts_(std::make_unique<Parts>())
+    : title_(std::move(title)), message_(std::move(message)), style_(preferredStyle), pieces_(std::make_unique<Pieces>())
 {
     setTitle(title_.value_or(""));
     setModalPresentationStyle(showsAsPopover() ? ModalPresentationStyle::Popover
@@ -226,7 +226,7 @@ void AlertController::setPreferredAction(const std::shared_ptr<AlertAction>& act
 
 Button* AlertController::buttonFor(const AlertAction& action) const
 {
-    for (auto& [a, b] : parts_->buttons) {
+    for (auto& [a, b] : pieces_->buttons) {
         if (a.get() == &action) return b.get();
     }
     return nullptr;
@@ -276,13 +276,13 @@ void AlertController::rebuild()
 {
     auto card = viewIfLoaded();
     if (!card) return;
-    Parts& p = *parts_;
+    Pieces& p = *pieces_;
     for (View* v : std::initializer_list<View*>{p.title.get(), p.message.get(), p.mainGroup.get(), p.cancelGroup.get()}) {
         if (v) v->removeFromSuperview();
     }
     for (auto& [a, b] : p.buttons) b->removeFromSuperview();
     for (auto& h : p.hairlines) h->removeFromSuperview();
-    p = Parts{};
+    p = Pieces{};
 
     bool sheet = style_ == AlertControllerStyle::ActionSheet;
     std::shared_ptr<View> host = card;
@@ -410,7 +410,7 @@ Size AlertController::preferredCardSize() const
             width = std::max(0.0, screen - 2 * kSheetMargin);
         }
     }
-    const Parts& p = *parts_;
+    const Pieces& p = *pieces_;
     double textWidth = std::max(0.0, width - 2 * kTextInset);
     double header = 0;
     if (p.title || p.message) {
@@ -453,18 +453,18 @@ void AlertController::layoutCard()
 {
     auto card = viewIfLoaded();
     if (!card) return;
-    const Parts& p = *parts_;
+    const Pieces& p = *pieces_;
     bool sheet = style_ == AlertControllerStyle::ActionSheet;
     double width = card->bounds().width();
     double textWidth = std::max(0.0, width - 2 * kTextInset);
-    for (auto& h : parts_->hairlines) h->removeFromSuperview();
-    parts_->hairlines.clear();
+    for (auto& h : pieces_->hairlines) h->removeFromSuperview();
+    pieces_->hairlines.clear();
     auto hairline = [&](View& parent, const Rect& frame) {
         auto line = std::make_shared<View>(frame);
         line->setBackgroundColor(hairlineColor());
         line->setUserInteractionEnabled(false);
         parent.insertSubview(line, 0);
-        parts_->hairlines.push_back(line);
+        pieces_->hairlines.push_back(line);
     };
 
     double y = 0;

@@ -69,7 +69,7 @@ protected:
 
 private:
     friend class AlertPresentationController;
-    struct Parts;
+    struct Pieces;
     void rebuild();
     void layoutCard();
     bool showsAsPopover() const;
@@ -82,7 +82,7 @@ private:
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::weak_ptr<AlertAction> preferred_;
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Pieces> pieces_;
     bool closing_ = false;
 };
 

@@ -31,7 +31,7 @@ void Slider::build()
     addSubview(minTrack_);
     addSubview(maxTrack_);
     addSubview(thumb_);
-    refreshParts();
+    refreshPieces();
 }
 
 void Slider::setValue(double v, bool animated)
@@ -62,41 +62,41 @@ void Slider::setMaximumValue(double v)
 void Slider::setThumbImage(std::shared_ptr<Image> image, unsigned state)
 {
     setValueForControlState(thumbImages_, state, std::move(image));
-    refreshParts();
+    refreshPieces();
 }
 std::shared_ptr<Image> Slider::thumbImage(unsigned state) const { return pick(thumbImages_, state); }
 void Slider::setMinimumTrackImage(std::shared_ptr<Image> image, unsigned state)
 {
     setValueForControlState(minTrackImages_, state, std::move(image));
-    refreshParts();
+    refreshPieces();
 }
 std::shared_ptr<Image> Slider::minimumTrackImage(unsigned state) const { return pick(minTrackImages_, state); }
 void Slider::setMaximumTrackImage(std::shared_ptr<Image> image, unsigned state)
 {
     setValueForControlState(maxTrackImages_, state, std::move(image));
-    refreshParts();
+    refreshPieces();
 }
 std::shared_ptr<Image> Slider::maximumTrackImage(unsigned state) const { return pick(maxTrackImages_, state); }
 
 void Slider::setMinimumTrackTintColor(std::optional<Color> c)
 {
     minTint_ = std::move(c);
-    refreshParts();
+    refreshPieces();
 }
 void Slider::setMaximumTrackTintColor(std::optional<Color> c)
 {
     maxTint_ = std::move(c);
-    refreshParts();
+    refreshPieces();
 }
 void Slider::setThumbTintColor(std::optional<Color> c)
 {
     thumbTint_ = std::move(c);
-    refreshParts();
+    refreshPieces();
 }
 
-void Slider::stateDidChange() { refreshParts(); }
+void Slider::stateDidChange() { refreshPieces(); }
 
-void Slider::refreshParts()
+void Slider::refreshPieces()
 {
     unsigned s = state();
     auto minImage = minimumTrackImage(s), maxImage = maximumTrackImage(s), thumbImage = currentThumbImage();

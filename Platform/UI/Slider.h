@@ -63,7 +63,7 @@ public:
 
 private:
     void build();
-    void refreshParts();
+    void refreshPieces();
     double valueForThumbCentre(double x) const;
     Size thumbSize() const;
 

@@ -18,7 +18,7 @@ struct NowPlayingViews {
 };
 
 // Shows `song` in `views`: its title and artist, its artwork (for `artworkPoints`, aspect-filled;
-// `placeholder` when it has none) and the play/pause button selected with the title "Pause".
+// `placeholder`, which may be null, when it has none) and the play/pause button selected with the title "Pause".
 // Without a song: empty labels and icon, the button unselected with the title "Play".
 void showNowPlaying(const NowPlayingViews& views, const Media::MediaItemPtr& song, UI::Size artworkPoints,
                     const std::shared_ptr<UI::Image>& placeholder);

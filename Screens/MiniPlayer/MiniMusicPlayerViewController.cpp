@@ -39,8 +39,9 @@ void MiniMusicPlayerViewController::viewDidLoad()
 
 void MiniMusicPlayerViewController::showSong(const Media::MediaItemPtr& song)
 {
+    // A song without artwork shows no image here.
     showNowPlaying({*labelSongTitle, *labelSongDescription, *imageViewSongIcon, *buttonPlayPauseMusic}, song,
-                   imageViewSongIcon->bounds().size, UI::Image::named("music_sc14-15"));
+                   imageViewSongIcon->bounds().size, nullptr);
     currentPlayingMusic = song;
     view()->setHidden(!song);
 }

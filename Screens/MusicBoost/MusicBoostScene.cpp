@@ -7,7 +7,7 @@
 #include "Platform/UI/LayoutAnchor.h"
 #include "Platform/UI/Screen.h"
 #include "Screens/Common/BoostControls.h"
-#include "Screens/Common/BoostSceneParts.h"
+#include "Screens/Common/BoostSceneViews.h"
 #include "Screens/MusicBoost/BoostViews.h"
 #include "Toolkit/Extensions.h"
 #include "Toolkit/Theme.h"
@@ -137,7 +137,13 @@ void buildMusicBoostScene(MusicBoostVC& screen)
             content->bars[bar].push_back(v);
         }
     }
-    screen.levelBars = content->bars;
+    screen.view1 = content->bars[0];
+    screen.view2 = content->bars[1];
+    screen.view3 = content->bars[2];
+    screen.view4 = content->bars[3];
+    screen.view5 = content->bars[4];
+    screen.view6 = content->bars[5];
+    screen.view7 = content->bars[6];
     auto save = std::make_shared<AccentButton>();
     save->setAccessibilityIdentifier("saveButton");
     save->setTitle("Save boosted song");

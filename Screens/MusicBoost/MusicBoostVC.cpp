@@ -289,12 +289,18 @@ void MusicBoostVC::applyBoostLevel(double progress)
     lightBars(level);
 }
 
+std::array<const std::vector<std::shared_ptr<UI::View>>*, 7> MusicBoostVC::levelBars() const
+{
+    return {&view1, &view2, &view3, &view4, &view5, &view6, &view7};
+}
+
 void MusicBoostVC::lightBars(int level)
 {
     const int lit = litBoostBarCount(level);
-    for (std::size_t bar = 0; bar < levelBars.size(); ++bar) {
+    const auto bars = levelBars();
+    for (std::size_t bar = 0; bar < bars.size(); ++bar) {
         const bool on = static_cast<int>(bar) < lit;
-        for (const auto& view : levelBars[bar]) {
+        for (const auto& view : *bars[bar]) {
             view->setBackgroundColor(on ? UI::Color(1, 1, 1, 1) : UI::Color(1, 1, 1, 0.15));
             view->layer().setShadowOpacity(on ? 0.9 : 0.0);
         }

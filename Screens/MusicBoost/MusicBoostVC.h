@@ -8,8 +8,11 @@
 // and a level change sets the player's volume only.
 #include "AudioEngine/SongQuery.h"
 #include "Platform/Audio/AudioFile.h"
+#include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Media/DocumentPickerViewController.h"
+#include "Platform/Media/MediaItem.h"
+#include "Platform/Media/URLAsset.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/HostingController.h"
 #include "Platform/UI/ImageView.h"
@@ -54,8 +57,9 @@ public:
     std::shared_ptr<UI::Label> labelSongDescription;
     std::shared_ptr<UI::Button> buttonPlayPauseMusic;
     std::shared_ptr<UI::Label> labelSongTitle;
-    // The seven level bars, each two views (left and right of the level slider).
-    std::array<std::vector<std::shared_ptr<UI::View>>, 7> levelBars;
+    // The seven level bars, lowest first, each a collection of two views (left and right of the
+    // level slider).
+    std::vector<std::shared_ptr<UI::View>> view1, view2, view3, view4, view5, view6, view7;
     std::shared_ptr<UI::View> containerView;
 
     // ---- State ----
@@ -65,6 +69,12 @@ public:
     std::optional<Foundation::URL> audioFileURL;
     int sliderVelue = 0;
     std::optional<bool> isFirstTime;
+    // Declared for the screen's other roads; this screen does not use them.
+    Media::MediaItemPtr currentPlayingMusic;
+    double elaspedMusicTime = 0;
+    std::optional<bool> isFromFiles;
+    std::shared_ptr<Media::URLAsset> currentPlayingMusicFiles;
+    std::shared_ptr<Foundation::Timer> progressTimer;
 
     // ---- View lifecycle ----
     void loadView() override;
@@ -89,6 +99,8 @@ public:
 
     // The level slider hosted in the panel (after load).
     std::shared_ptr<VolumeSlider> volumeSlider() const { return volumeSlider_; }
+    // The seven bar collections, view1 first, for the loops over them.
+    std::array<const std::vector<std::shared_ptr<UI::View>>*, 7> levelBars() const;
     // The library row now playing; none before a choice and after a file from Files.
     std::optional<int> currentRow() const { return currentRow_; }
 

@@ -4,7 +4,7 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutAnchor.h"
 #include "Screens/Common/BoostControls.h"
-#include "Screens/Common/BoostSceneParts.h"
+#include "Screens/Common/BoostSceneViews.h"
 #include "Toolkit/Theme.h"
 
 void buildMusicControlScene(MusicControlVC& screen)

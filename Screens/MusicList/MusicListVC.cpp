@@ -11,7 +11,7 @@
 #include "Screens/Common/SongArtwork.h"
 #include "Screens/PlaybackTime.h"
 #include "Screens/Speaker3D/Speaker3DVC.h"
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Media/Authorization.h"

@@ -3,7 +3,7 @@
 // ball mirrors the three position sliders, the sliders, and the speaker panel that rises from the
 // bottom. Content ends `bottomConstraint` points above the safe area (room for the banner).
 #include "Screens/Speaker3D/Speaker3DVC.h"
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Layer.h"
@@ -127,7 +127,9 @@ void Speaker3DVC::buildScene()
     auto stage = make<UI::View>();
     stage->setBackgroundColor(Theme::surface());
     stage->layer().setCornerRadius(Theme::kRadiusCard);
-    stage->setClipsToBounds(true);
+    // Near the ends of the sliders the ball reaches past the stage; it is drawn whole, over the
+    // stage's edge, rather than cut.
+    stage->setClipsToBounds(false);
     stage->setAccessibilityIdentifier("speakerControlsEnvArea");
     content->addSubview(stage);
     speakerControlsEnvArea = stage;
@@ -183,6 +185,7 @@ void Speaker3DVC::buildScene()
         positions.push_back(slider);
     }
     slidersArrayFor3DSpeakerControls = positions;
+    content->bringSubviewToFront(stage.get());
 
     LayoutConstraint::activate({
         content->topAnchor().constraintEqualTo(header.bar->bottomAnchor()),

@@ -5,7 +5,7 @@
 #include "AudioEngine/BoomMusicValues.h"
 #include "AudioEngine/CustomAudioNode.h"
 #include "Screens/PlaybackTime.h"
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Log.h"

@@ -3,7 +3,7 @@
 // right, y from front-left and rear-right, z from front-right and rear-left, and the rear button
 // that puts the sound behind the listener. The song list and the speaker screen both place the
 // sound with them; each says where the position goes (sendSpeakerPosition).
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Control.h"

@@ -94,8 +94,8 @@ std::string selfPath()
 
 } // namespace
 
-// The parts of the export on their own: the peak pass, and one reader decoding the whole song.
-void printParts(const std::string& song)
+// The stages of the export on their own: the peak pass, and one reader decoding the whole song.
+void printStages(const std::string& song)
 {
     const auto t0 = std::chrono::steady_clock::now();
     const double peak = Audio::measureFilePeak(Foundation::URL::fileURL(song));
@@ -105,14 +105,14 @@ void printParts(const std::string& song)
     do in.read(chunk);
     while (chunk.frameLength() > 0);
     const auto t2 = std::chrono::steady_clock::now();
-    std::printf("parts: peak pass %.3f s (peak %.3f), one reader decoding the song %.3f s\n",
+    std::printf("stages: peak pass %.3f s (peak %.3f), one reader decoding the song %.3f s\n",
                 std::chrono::duration<double>(t1 - t0).count(), peak, std::chrono::duration<double>(t2 - t1).count());
 }
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--parts") {
-        printParts(argv[2]);
+        printStages(argv[2]);
         return 0;
     }
     if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--export") {

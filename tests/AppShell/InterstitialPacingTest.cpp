@@ -99,7 +99,7 @@ TEST_F(InterstitialPacingTest, TheIntervalDecidesWhichTapsPresent)
         resetInterstitialPacingForTesting();
         Foundation::clearPlatformLog();
         adsShowCounter = c.interval;
-        loadSlot();
+        ASSERT_NO_FATAL_FAILURE(loadSlot());
         TestSupport::LogCapture console;
         std::vector<int> presenting;
         for (int tap = 1; tap <= 6; ++tap) {
@@ -130,7 +130,7 @@ TEST_F(InterstitialPacingTest, TheLargestIntervalAndCounterDoNotOverflow)
 
 TEST_F(InterstitialPacingTest, TwoCallersShareOneCounter)
 {
-    loadSlot();
+    ASSERT_NO_FATAL_FAILURE(loadSlot());
     auto otherScreen = std::make_shared<UI::ViewController>();
     TestSupport::LogCapture console;
     showInterstitialIfDue(home);       // the boost button
@@ -154,7 +154,7 @@ TEST_F(InterstitialPacingTest, ADueTapWithAnEmptySlotShowsNothingAndStillResets)
 
 TEST_F(InterstitialPacingTest, AFailedLoadKeepsWhatTheSlotHolds)
 {
-    loadSlot();
+    ASSERT_NO_FATAL_FAILURE(loadSlot());
     auto held = homeInterstitialAd;
     Services::ServicesSettings::setOverride("ads", "nofill");
     loadHomeInterstitial(owner);
@@ -172,7 +172,7 @@ TEST_F(InterstitialPacingTest, DismissalReloadsAndADueTapBeforeTheReloadShowsNot
 {
     TestSupport::LogCapture console;
     adsShowCounter = 0;
-    loadSlot();
+    ASSERT_NO_FATAL_FAILURE(loadSlot());
     auto first = homeInterstitialAd;
     EXPECT_EQ(first->fullScreenContentDelegate(), owner);
     UI::TestDriver driver(window);
@@ -201,7 +201,7 @@ TEST_F(InterstitialPacingTest, AFailedPresentationLeavesTheInterstitialForTheNex
 {
     TestSupport::LogCapture console;
     adsShowCounter = 0;
-    loadSlot();
+    ASSERT_NO_FATAL_FAILURE(loadSlot());
     auto ad = homeInterstitialAd;
     home->present(std::make_shared<UI::ViewController>(), false); // something else is on top
     showInterstitialIfDue(home);

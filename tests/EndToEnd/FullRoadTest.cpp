@@ -153,7 +153,7 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     ASSERT_TRUE(waitFor([this] { return driver->text("labelSongTitle") == "Morning Drive"; }));
     tap("buttonBoostArea");
     ASSERT_TRUE(waitFor([this] { return driver->isVisible("saveButton"); }));
-    dragLevelUp(0.2502);
+    ASSERT_NO_FATAL_FAILURE(dragLevelUp(0.2502));
     ASSERT_EQ(shownLevel(), "250%");
     screenshot("05-boost-250");
     tap("saveButton", 0.3);
@@ -232,7 +232,7 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     tap("speedBtn", 0.8);
     ASSERT_TRUE(reach<VolumeBoostVC>("level picker"));
     const int before = levelOf(shownLevel());
-    dragLevelUp(0.15);
+    ASSERT_NO_FATAL_FAILURE(dragLevelUp(0.15));
     const int level = levelOf(shownLevel());
     EXPECT_GT(level, before);
     ASSERT_GT(level, 100);

@@ -199,7 +199,7 @@ TEST_F(BoostedExportTest, WritesTheBoostedSongAndOpensThePlayerOnIt)
     EXPECT_EQ(screen->indicatorShown, 1);
     EXPECT_EQ(screen->pauses, 1) << "the player is paused at once";
     EXPECT_EQ(screen->willStart, 1);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
 
     const std::string path = destination("boosted_Intro500%.m4a");
     ASSERT_EQ(filesIn(outputFolder()), std::vector<std::string>{"boosted_Intro500%.m4a"});
@@ -232,11 +232,11 @@ TEST_F(BoostedExportTest, HeadroomOnlyWhenTheBoostedSongNeedsIt)
     // A song that stays under full scale is an ordinary stereo file (channel configuration 2);
     // one boosted past it keeps its samples through the writer's headroom, still one channel pair.
     screen->save(1.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     const auto plain = AacQuality::audioSpecificConfig(destination("boosted_Intro100%.m4a"));
     EXPECT_EQ(AacQuality::channelConfiguration(plain), 2);
     screen->save(5.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     const auto boosted = AacQuality::audioSpecificConfig(destination("boosted_Intro500%.m4a"));
     EXPECT_EQ(AacQuality::channelConfiguration(boosted), 2);
     EXPECT_EQ(boosted.size(), 2u);
@@ -248,7 +248,7 @@ TEST_F(BoostedExportTest, MonoStaysMonoAtItsOwnRate)
     screen->source = toneFile("export-mono-48k.wav", 48000, 1.0, 1);
     screen->title = "Mono";
     screen->save(2.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     const Decoded out = decode(destination("boosted_Mono200%.m4a"));
     EXPECT_EQ(out.channels, 1);
     EXPECT_EQ(out.sampleRate, 48000);
@@ -259,7 +259,7 @@ TEST_F(BoostedExportTest, CreatesTheMissingOutputFolder)
 {
     ASSERT_FALSE(fs::exists(outputFolder()));
     screen->save(1.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_TRUE(fs::is_directory(outputFolder()));
     EXPECT_TRUE(fs::exists(destination("boosted_Intro100%.m4a")));
 }
@@ -268,7 +268,7 @@ TEST_F(BoostedExportTest, TitleWithASlashStaysInTheOutputFolder)
 {
     screen->title = "AC/DC";
     screen->save(2.5f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_EQ(filesIn(outputFolder()), std::vector<std::string>{"boosted_AC_DC250%.m4a"});
 }
 
@@ -299,7 +299,7 @@ TEST_F(BoostedExportTest, FailedRenderKeepsTheEarlierFileAndLeavesNoTemporaryFil
     TestSupport::writeFile(earlier, "an earlier export");
     setExportBufferFailureForTesting(true);
     screen->save(2.5f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     setExportBufferFailureForTesting(false);
 
     ASSERT_EQ(screen->results.size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(BoostedExportTest, SecondExportReplacesTheEarlierFile)
     fs::create_directories(outputFolder());
     TestSupport::writeFile(destination("boosted_Intro250%.m4a"), "an earlier export");
     screen->save(2.5f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_NE(TestSupport::readFile(destination("boosted_Intro250%.m4a")), "an earlier export");
     EXPECT_NO_THROW(decode(destination("boosted_Intro250%.m4a")));
 }
@@ -348,12 +348,12 @@ TEST_F(BoostedExportTest, SaveWhileAnExportRunsIsIgnored)
     screen->save(3.0f);
     screen->save(3.0f);
     EXPECT_EQ(screen->indicatorShown, 1);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_EQ(filesIn(outputFolder()), std::vector<std::string>{"boosted_Intro200%.m4a"});
     EXPECT_EQ(screen->results.size(), 1u);
     // Once it is over, a new Save works again.
     screen->save(3.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_EQ(screen->results.size(), 2u);
 }
 
@@ -361,7 +361,7 @@ TEST_F(BoostedExportTest, WithoutAPlayerSceneNothingIsPushed)
 {
     defineMain(false);
     screen->save(2.0f);
-    finish();
+    ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_EQ(nav->topViewController(), screen);
     EXPECT_TRUE(fs::exists(destination("boosted_Intro200%.m4a")));
     ASSERT_EQ(screen->results.size(), 1u);

@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(driver.drag(column, {50, h - 2}, {50, h - 2 - up}, 12));
         driver.advance(0.1);
     }
-    bool barLit(int bar) const { return screen->levelBars[bar][0]->backgroundColor() == UI::Color(1, 1, 1, 1); }
+    bool barLit(int bar) const { return (*screen->levelBars()[bar])[0]->backgroundColor() == UI::Color(1, 1, 1, 1); }
 
     std::vector<Foundation::URL> urls;
     std::vector<Media::MediaItemPtr> library;
@@ -134,11 +134,11 @@ TEST_F(MusicBoostVCTest, LevelSliderSetsGainVolumeAndBarsOnly)
     push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     EXPECT_TRUE(driver.isVisible("boosterView"));
     EXPECT_FALSE(screen->buttonBoostArea->isSelected());
     log.clear();
-    dragLevel(0.2502);
+    ASSERT_NO_FATAL_FAILURE(dragLevel(0.2502));
     EXPECT_EQ(screen->volumeSlider()->percentageText(), "250%");
     EXPECT_EQ(screen->sliderVelue, 250);
     EXPECT_EQ(screen->audioBoostPercentage, 2.5f);
@@ -278,8 +278,8 @@ TEST_F(MusicBoostVCTest, EndToEndBoostedSongIsSavedAtTheLevelShown)
     push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(1.0);
-    openPanel();
-    dragLevel(0.2502);
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(dragLevel(0.2502));
     ASSERT_EQ(screen->volumeSlider()->percentageText(), "250%");
 
     screenshot("MusicBoostVC_level250.png", 3);
@@ -419,8 +419,8 @@ TEST_F(MusicBoostVCTest, EndToEndTheSavedSongIsListedFirstAndPlaysAtItsBoostedLe
     push();
     ASSERT_TRUE(tapRow(0));
     driver.advance(0.5);
-    openPanel();
-    dragLevel(0.2502);
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(dragLevel(0.2502));
     ASSERT_TRUE(driver.tap("saveButton"));
     driver.advance(0.3);
     ASSERT_TRUE(finishExport(2.0));

@@ -44,14 +44,14 @@ protected:
     {
         if (std::filesystem::exists(fixture("clip.mp4"))) return;
         std::filesystem::create_directories(fixture(""));
-        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-ac", "1",
-                QString::fromStdString(fixture("song.wav"))});
-        ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", QString::fromStdString(fixture("cover.jpg"))});
-        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=1", "-i",
+        ASSERT_NO_FATAL_FAILURE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-ac", "1",
+                QString::fromStdString(fixture("song.wav"))}));
+        ASSERT_NO_FATAL_FAILURE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", QString::fromStdString(fixture("cover.jpg"))}));
+        ASSERT_NO_FATAL_FAILURE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=1", "-i",
                 QString::fromStdString(fixture("cover.jpg")), "-map", "0:a", "-map", "1:v", "-c:v", "copy",
-                "-disposition:v", "attached_pic", "-id3v2_version", "3", QString::fromStdString(fixture("covered.mp3"))});
-        ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1.5:size=320x240:rate=25", "-c:v", "mpeg4", "-q:v", "2",
-                "-pix_fmt", "yuv420p", QString::fromStdString(fixture("clip.mp4"))});
+                "-disposition:v", "attached_pic", "-id3v2_version", "3", QString::fromStdString(fixture("covered.mp3"))}));
+        ASSERT_NO_FATAL_FAILURE(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1.5:size=320x240:rate=25", "-c:v", "mpeg4", "-q:v", "2",
+                "-pix_fmt", "yuv420p", QString::fromStdString(fixture("clip.mp4"))}));
     }
     void SetUp() override
     {
@@ -279,7 +279,7 @@ TEST_F(VideoViewsTest, screenshotsShowALoopingVideoAndThePlayerPanel)
         auto shot = window->renderImage(1);
         const QColor centre = shot->qimage().pixelColor(195, 240 + static_cast<int>(width * 3 / 8));
         EXPECT_FALSE(centre == QColor(0x0C, 0x0C, 0x0F));
-        saveScreenshot(*window, "final-video-player");
+        ASSERT_NO_FATAL_FAILURE(saveScreenshot(*window, "final-video-player"));
     }
     {
         auto window = std::make_shared<UI::Window>();
@@ -291,6 +291,6 @@ TEST_F(VideoViewsTest, screenshotsShowALoopingVideoAndThePlayerPanel)
         view->buttonPlayPauseAction(*view->buttonPlayPause);
         TestSupport::advanceBy(1.0);
         window->layoutIfNeeded();
-        saveScreenshot(*window, "player-view");
+        ASSERT_NO_FATAL_FAILURE(saveScreenshot(*window, "player-view"));
     }
 }

@@ -235,8 +235,8 @@ TEST_F(HomeTest, TheAudioButtonsFollowTheMusicLibraryPermission)
             case Access::AskThenAllow: scriptLibraryPrompt(AuthorizationStatus::Authorized); break;
             case Access::AskThenRefuse: scriptLibraryPrompt(AuthorizationStatus::Denied); break;
             }
-            openHome();
-            tapAndSettle(button);
+            ASSERT_NO_FATAL_FAILURE(openHome());
+            ASSERT_NO_FATAL_FAILURE(tapAndSettle(button));
             const bool asked = c.access == Access::AskThenAllow || c.access == Access::AskThenRefuse;
             EXPECT_EQ(libraryPrompts, asked ? 1 : 0);
             if (c.pushes) {
@@ -247,7 +247,7 @@ TEST_F(HomeTest, TheAudioButtonsFollowTheMusicLibraryPermission)
                 EXPECT_FALSE(skipNextAppOpenAd);
             } else {
                 EXPECT_FALSE(pushedScene());
-                expectPermissionAlert(alert());
+                ASSERT_NO_FATAL_FAILURE(expectPermissionAlert(alert()));
                 EXPECT_TRUE(skipNextAppOpenAd) << "the alert makes the next activation skip the app-open ad";
             }
             Media::LibraryAuthorization::setPrompt({});
@@ -258,10 +258,10 @@ TEST_F(HomeTest, TheAudioButtonsFollowTheMusicLibraryPermission)
 TEST_F(HomeTest, ThePermissionAlertLeadsToTheSettings)
 {
     Media::LibraryAuthorization::setStatusForTesting(AuthorizationStatus::Denied);
-    openHome();
-    tapAndSettle("boostVolumeButton");
+    ASSERT_NO_FATAL_FAILURE(openHome());
+    ASSERT_NO_FATAL_FAILURE(tapAndSettle("boostVolumeButton"));
     auto shown = alert();
-    expectPermissionAlert(shown);
+    ASSERT_NO_FATAL_FAILURE(expectPermissionAlert(shown));
     EXPECT_FALSE(shown->actions()[0]->handler()) << "Cancel only closes the alert";
     EXPECT_TRUE(shown->actions()[1]->handler()) << "OK opens the settings";
     UI::TestDriver driver(window);
@@ -276,7 +276,7 @@ TEST_F(HomeTest, ADueTapPresentsTheInterstitialAndThePermissionStepStillShowsAbo
         SCOPED_TRACE(Media::toString(status));
         resetInterstitialPacingForTesting();
         Media::LibraryAuthorization::setStatusForTesting(status);
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         ASSERT_TRUE(homeInterstitialAd) << "loaded when the home screen loaded";
         UI::TestDriver driver(window);
         ASSERT_TRUE(driver.tap("boostVolumeButton"));
@@ -285,7 +285,7 @@ TEST_F(HomeTest, ADueTapPresentsTheInterstitialAndThePermissionStepStillShowsAbo
         ASSERT_TRUE(interstitial) << "the interstitial is on screen";
         if (status == AuthorizationStatus::Denied) {
             auto shown = alert();
-            expectPermissionAlert(shown);
+            ASSERT_NO_FATAL_FAILURE(expectPermissionAlert(shown));
             EXPECT_EQ(shown->presentingViewController(), interstitial);
         } else {
             auto pushed = pushedScene();
@@ -297,7 +297,7 @@ TEST_F(HomeTest, ADueTapPresentsTheInterstitialAndThePermissionStepStillShowsAbo
 
 TEST_F(HomeTest, AnOfflineTapShowsAToastAndIsNotCountedForPacing)
 {
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     ReachabilityNetwork::shared()->isNetworkAvailable = false;
     for (const char* button : {"boostVolumeButton", "dAudioButton"}) {
         SCOPED_TRACE(button);
@@ -316,7 +316,7 @@ TEST_F(HomeTest, AnOfflineTapShowsAToastAndIsNotCountedForPacing)
     // Back online, the next tap is the first paced one.
     ReachabilityNetwork::shared()->isNetworkAvailable = true;
     TestSupport::LogCapture console;
-    tapAndSettle("dAudioButton");
+    ASSERT_NO_FATAL_FAILURE(tapAndSettle("dAudioButton"));
     EXPECT_TRUE(console.contains("1"));
     EXPECT_EQ(interstitialShowCounter, 2);
 }
@@ -324,8 +324,8 @@ TEST_F(HomeTest, AnOfflineTapShowsAToastAndIsNotCountedForPacing)
 TEST_F(HomeTest, TheOtherButtonsOpenTheirScenes)
 {
     ReachabilityNetwork::shared()->isNetworkAvailable = false; // neither needs the network
-    openHome();
-    tapAndSettle("myCreationButton");
+    ASSERT_NO_FATAL_FAILURE(openHome());
+    ASSERT_NO_FATAL_FAILURE(tapAndSettle("myCreationButton"));
     ASSERT_TRUE(pushedScene());
     EXPECT_EQ(pushedScene()->scene, "MyCreationVC");
     nav->popViewController(false);
@@ -341,8 +341,8 @@ TEST_F(HomeTest, AMissingSceneSkipsThePushSilently)
     // A storyboard that holds only the home screen.
     UI::Storyboard::remove("Main");
     UI::Storyboard::define("Main").scene("HomeVC", [](UI::Storyboard&) { return makeHomeVCScene(); });
-    openHome();
-    tapAndSettle("myCreationButton");
+    ASSERT_NO_FATAL_FAILURE(openHome());
+    ASSERT_NO_FATAL_FAILURE(tapAndSettle("myCreationButton"));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_FALSE(alert());
 }
@@ -373,7 +373,7 @@ TEST_F(HomeTest, TheLaunchPromptAsksForAReviewOnOddCountsWhileTheVersionIsUnchan
         else sharedDefaults().removeObject("currentVersion");
         isAdsShown = c.adsShown;
         sharedDefaults().set("APP_OPENED_COUNT", c.countEven ? 2 : 3);
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         EXPECT_EQ(UI::StoreReviewController::isShowing(), c.prompts);
         EXPECT_EQ(sharedDefaults().stringForKey("currentVersion"), c.storedAfter);
         EXPECT_TRUE(sharedDefaults().boolForKey("isAlreadyLaunched"));
@@ -385,7 +385,7 @@ TEST_F(HomeTest, AMissingBundleVersionRemovesTheStoredOne)
     Foundation::Bundle::main().setInfoValueOverride("CFBundleShortVersionString", std::nullopt);
     sharedDefaults().set("currentVersion", "1.0");
     sharedDefaults().set("APP_OPENED_COUNT", 1);
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     Foundation::Bundle::main().clearInfoValueOverrides();
     EXPECT_FALSE(sharedDefaults().contains("currentVersion"));
     EXPECT_FALSE(UI::StoreReviewController::isShowing());
@@ -394,7 +394,7 @@ TEST_F(HomeTest, AMissingBundleVersionRemovesTheStoredOne)
 TEST_F(HomeTest, WithNativeAdsOffTheAreaCollapsesAndTheFirstLaunchIsStillRecorded)
 {
     isAdsShown = false;
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     EXPECT_FALSE(home->nativeAdView) << "no native-ad card is attached";
     EXPECT_TRUE(home->nativeAdPlaceholder->isHidden());
     EXPECT_DOUBLE_EQ(home->nativeAdViewHeight->multiplier(), 0.0001);
@@ -406,7 +406,7 @@ TEST_F(HomeTest, WithNativeAdsOnTheAreaTakesAFifthOfTheScreen)
 {
     isAdsShown = true;
     nativeHomeAdUnitID = "house-native-home";
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     ASSERT_TRUE(home->nativeAdView) << "the native-ad card is attached";
     EXPECT_EQ(home->nativeAdView->superview(), home->nativeAdPlaceholder.get());
     EXPECT_EQ(home->nativeAdView->frame(), home->nativeAdPlaceholder->bounds()) << "the card fills the area";
@@ -424,7 +424,7 @@ TEST_F(HomeTest, AtRestNothingIsRepainted)
         SCOPED_TRACE(ads ? "native ad shown" : "no ads");
         isAdsShown = ads;
         nativeHomeAdUnitID = ads ? "house-native-home" : "";
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         TestSupport::advanceBy(3); // what the arrival moves ends
         const auto repaints = window->repaintCount();
         TestSupport::advanceBy(5, 1.0 / 60);
@@ -446,7 +446,7 @@ TEST_F(HomeTest, TheDailyNotificationFollowsTheNotificationStatus)
         UI::UserNotificationCenter::current().removeAllPendingRequests();
         UI::UserNotificationCenter::storeAuthorizationStatus(c.status);
         skipNextAppOpenAd = false;
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         MainLoop::instance().runUntil([] { return !UI::UserNotificationCenter::current().pendingRequests().empty(); }, 0.5);
         const auto pending = UI::UserNotificationCenter::current().pendingRequests();
         EXPECT_FALSE(skipNextAppOpenAd);
@@ -481,14 +481,14 @@ TEST_F(HomeTest, TheFirstGrantSchedulesNothingUntilTheNextHomeScreen)
         });
         skipNextAppOpenAd = false;
         TestSupport::LogCapture console;
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         ASSERT_TRUE(MainLoop::instance().runUntil([&] { return console.contains(allow ? "Yes" : "No"); }, 5));
         EXPECT_EQ(prompts, 1);
         EXPECT_TRUE(skipNextAppOpenAd) << "set (on the main queue) before the permission prompt";
         EXPECT_TRUE(UI::UserNotificationCenter::current().pendingRequests().empty());
 
         // The next creation of the home screen schedules it, once allowed.
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         MainLoop::instance().runUntil([] { return !UI::UserNotificationCenter::current().pendingRequests().empty(); }, 0.5);
         EXPECT_EQ(UI::UserNotificationCenter::current().pendingRequests().size(), allow ? 1u : 0u);
         UI::SystemPrompt::setScript({});
@@ -501,7 +501,7 @@ TEST_F(HomeTest, TheMusicButtonPresentsThePickerWithoutNetworkOrPacing)
     savedSliderHeight = 120;
     savedSliderProgress = 2.5;
     savedLastDragValue = 40;
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     TestSupport::LogCapture console;
     UI::TestDriver driver(window);
     ASSERT_TRUE(driver.tap("musicButton"));
@@ -526,7 +526,7 @@ TEST_F(HomeTest, TheMusicButtonAsksForAccessAndRefusalKeepsTheSliderValues)
         SCOPED_TRACE(Media::toString(answer));
         savedSliderProgress = 2.5;
         scriptLibraryPrompt(answer);
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         UI::TestDriver driver(window);
         ASSERT_TRUE(driver.tap("musicButton"));
         MainLoop::instance().runUntil([this] { return home->presentedViewController() != nullptr; }, 2);
@@ -535,7 +535,7 @@ TEST_F(HomeTest, TheMusicButtonAsksForAccessAndRefusalKeepsTheSliderValues)
             EXPECT_TRUE(std::dynamic_pointer_cast<Media::MediaPickerController>(home->presentedViewController()));
             EXPECT_EQ(savedSliderProgress, 0);
         } else {
-            expectPermissionAlert(alert());
+            ASSERT_NO_FATAL_FAILURE(expectPermissionAlert(alert()));
             EXPECT_EQ(savedSliderProgress, 2.5);
         }
     }
@@ -564,7 +564,7 @@ TEST_F(HomeTest, APickedSongOpensThePickedSongBoostScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         UI::TestDriver driver(window);
         ASSERT_TRUE(driver.tap("musicButton"));
         TestSupport::advanceBy(1);
@@ -591,7 +591,7 @@ TEST_F(HomeTest, APickedSongOpensThePickedSongBoostScreen)
 
 TEST_F(HomeTest, AnEmptyPickDoesNothing)
 {
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     TestSupport::LogCapture console;
     home->handlePickedMediaItems(Media::MediaItemCollection({}));
     TestSupport::advanceBy(1);
@@ -617,7 +617,7 @@ TEST_F(HomeTest, Screenshots)
         isAdsShown = shot.ads;
         nativeHomeAdUnitID = "house-native-home";
         sharedDefaults().removeObject("isAlreadyLaunched");
-        openHome();
+        ASSERT_NO_FATAL_FAILURE(openHome());
         UI::TestDriver driver(window);
         EXPECT_TRUE(driver.isVisible("boostVolumeButton"));
         EXPECT_TRUE(driver.isVisible("dAudioButton"));
@@ -634,7 +634,7 @@ TEST_F(HomeTest, Screenshots)
 TEST_F(HomeTest, ADismissedInterstitialIsReplacedByAFreshLoad)
 {
     interstitialHomeAdUnitID = "house-interstitial-home";
-    openHome();
+    ASSERT_NO_FATAL_FAILURE(openHome());
     auto first = homeInterstitialAd;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->fullScreenContentDelegate(), std::static_pointer_cast<Services::FullScreenContentDelegate>(home));

@@ -234,7 +234,7 @@ TEST_F(NativeAdPresentationTest, TheFirstHomeScreenShimmersUntilItsOwnAdArrives)
         EXPECT_TRUE(shimmers(on));
     EXPECT_FALSE(shimmers(v.priceView));
     EXPECT_FALSE(shimmers(v.starRatingView));
-    screenshot("native_ad_skeleton");
+    ASSERT_NO_FATAL_FAILURE(screenshot("native_ad_skeleton"));
 
     TestSupport::advanceBy(1.0);
     ASSERT_TRUE(v.nativeAd());
@@ -244,7 +244,7 @@ TEST_F(NativeAdPresentationTest, TheFirstHomeScreenShimmersUntilItsOwnAdArrives)
     EXPECT_EQ(hex(v.backgroundColor()), "#E6E8E6");
     EXPECT_EQ(v.headlineView->text(), "Tintaria: Coloring Book");
     EXPECT_TRUE(v.starRatingView->image());
-    screenshot("native_ad_home_fresh");
+    ASSERT_NO_FATAL_FAILURE(screenshot("native_ad_home_fresh"));
 
     // A tap on the fresh ad is a click the home screen hears.
     TestSupport::LogCapture log;
@@ -264,7 +264,7 @@ TEST_F(NativeAdPresentationTest, LaterHomeScreensShowThePreloadedAdAndHearNoClic
     EXPECT_FALSE(screen->adLoader);
     EXPECT_EQ(card().nativeAd(), preloadedNativeAd);
     EXPECT_FALSE(shimmers(card().headlineView));
-    screenshot("native_ad_home_preloaded");
+    ASSERT_NO_FATAL_FAILURE(screenshot("native_ad_home_preloaded"));
     TestSupport::LogCapture log;
     UI::TestDriver driver(window);
     ASSERT_TRUE(driver.tap(card()));
@@ -280,7 +280,7 @@ TEST_F(NativeAdPresentationTest, OnboardingHidesThePlaceholderUntilFilled)
     EXPECT_TRUE(screen->nativeAdPlaceholder->isHidden());
     screen->populateNativeAdView(*view, preloadedNativeAd, NativeAdVariant::onboarding);
     EXPECT_FALSE(screen->nativeAdPlaceholder->isHidden());
-    screenshot("native_ad_onboarding");
+    ASSERT_NO_FATAL_FAILURE(screenshot("native_ad_onboarding"));
 }
 
 TEST(NativeAdCardLayout, TheBodyTakesTheLinesItsSpaceHolds)

@@ -133,7 +133,7 @@ TEST_F(OptionsTest, TheConsentSectionShowsOnlyWhilePrivacyOptionsAreRequired)
         SCOPED_TRACE(c.status.value_or("unknown"));
         Services::ConsentInformation::shared().reset();
         if (c.status) setPrivacyOptions(*c.status);
-        openOptions();
+        ASSERT_NO_FATAL_FAILURE(openOptions());
         auto& grid = *options->optionsCollectionView;
         EXPECT_EQ(grid.numberOfSections(), c.sections);
         if (c.sections == 4) {
@@ -148,7 +148,7 @@ TEST_F(OptionsTest, TheConsentSectionShowsOnlyWhilePrivacyOptionsAreRequired)
 TEST_F(OptionsTest, RowsShowTheirTitlesImagesAndADividerOnAllButTheLastOfASection)
 {
     setPrivacyOptions("required");
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     const std::vector<std::vector<std::string>> titles{
         {"My Creation"}, {"Feedback", "Rate us", "Review"}, {"Share App", "More Apps"}, {"GDPR Consent"}};
     for (int s = 0; s < 4; ++s) {
@@ -179,7 +179,7 @@ TEST_F(OptionsTest, RowsAre70PointsOnAPhoneAnd120OnATablet)
                                           std::pair{UI::DeviceProfile::tablet(), 120.0}}) {
         UI::DeviceProfile::setCurrent(profile);
         setPrivacyOptions("required");
-        openOptions();
+        ASSERT_NO_FATAL_FAILURE(openOptions());
         auto first = cell(1, 0);
         auto second = cell(1, 1);
         ASSERT_TRUE(first && second);
@@ -199,14 +199,14 @@ TEST_F(OptionsTest, RowsAre70PointsOnAPhoneAnd120OnATablet)
 
 TEST_F(OptionsTest, MyCreationPushesTheCreationsScene)
 {
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     select(0, 0);
     EXPECT_TRUE(std::dynamic_pointer_cast<CreationsStub>(nav->topViewController()));
 }
 
 TEST_F(OptionsTest, TheBackButtonPopsTheScreen)
 {
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     UI::TestDriver driver(window);
     ASSERT_TRUE(driver.tap("backButton"));
     TestSupport::advanceBy(1);
@@ -215,7 +215,7 @@ TEST_F(OptionsTest, TheBackButtonPopsTheScreen)
 
 TEST_F(OptionsTest, RateUsAsksForAReviewAndTheStoreRowsOpenTheirAddresses)
 {
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     select(1, 1);
     EXPECT_TRUE(UI::StoreReviewController::isShowing());
     UI::StoreReviewController::resetForTesting();
@@ -243,7 +243,7 @@ TEST_F(OptionsTest, ShareOpensTheSheetAnchoredAtTheBottomCentreOnATablet)
     for (const Case& c : {Case{UI::DeviceProfile::phone(), false}, Case{UI::DeviceProfile::tablet(), true}}) {
         SCOPED_TRACE(c.popover ? "tablet" : "phone");
         UI::DeviceProfile::setCurrent(c.profile);
-        openOptions();
+        ASSERT_NO_FATAL_FAILURE(openOptions());
         select(2, 0);
         auto sheet = std::dynamic_pointer_cast<UI::ActivityViewController>(options->presentedViewController());
         ASSERT_TRUE(sheet);
@@ -269,7 +269,7 @@ TEST_F(OptionsTest, FeedbackWithoutAMailAccountDoesNothing)
 {
     Services::ServicesSettings::setOverride("mailAccount", "off");
     ASSERT_FALSE(Services::MailComposeViewController::canSendMail());
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     select(1, 0);
     EXPECT_EQ(options->presentedViewController(), nullptr);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
@@ -283,7 +283,7 @@ TEST_F(OptionsTest, FeedbackWritesTheSubjectAndBodyAndAnyEndClosesTheComposer)
     for (auto end : {Services::MailComposeResult::Sent, Services::MailComposeResult::Saved,
                      Services::MailComposeResult::Cancelled}) {
         SCOPED_TRACE(Services::toString(end));
-        openOptions();
+        ASSERT_NO_FATAL_FAILURE(openOptions());
         select(1, 0);
         auto mail = std::dynamic_pointer_cast<Services::MailComposeViewController>(options->presentedViewController());
         ASSERT_TRUE(mail);
@@ -306,7 +306,7 @@ TEST_F(OptionsTest, FeedbackWritesTheSubjectAndBodyAndAnyEndClosesTheComposer)
 TEST_F(OptionsTest, ConsentRowShowsThePrivacyOptionsForm)
 {
     setPrivacyOptions("required");
-    openOptions();
+    ASSERT_NO_FATAL_FAILURE(openOptions());
     select(3, 0);
     EXPECT_TRUE(std::dynamic_pointer_cast<Services::ConsentFormViewController>(topPresentedViewController(*window)));
 }

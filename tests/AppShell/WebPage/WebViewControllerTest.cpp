@@ -4,6 +4,7 @@
 #include "AppShell/WebPage/WebViewController.h"
 
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/WebView.h"
@@ -171,13 +172,18 @@ TEST_F(WebViewControllerTest, LoadsALocalFile)
     EXPECT_EQ(web->title(), "Thrumbelt Help");
 }
 
-TEST_F(WebViewControllerTest, TheBackButtonDismissesTheScreen)
+TEST_F(WebViewControllerTest, TheBackButtonDismissesTheScreenAfterThePressAnimation)
 {
     auto page = open("Help", "not an address");
     ASSERT_TRUE(page);
     ASSERT_EQ(presenter->presentedViewController(), page);
     UI::TestDriver driver(window);
     ASSERT_TRUE(driver.tap("backButton"));
+    driver.advance(0.1, 0.01);
+    auto back = page->backButton.lock();
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->layer().presentationTransform().a, 0.95, 0.005) << "the button shrinks first";
+    EXPECT_EQ(presenter->presentedViewController(), page) << "still shown while the button springs back";
     TestSupport::advanceBy(1);
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
 }

@@ -46,7 +46,7 @@ struct BadFile {
     const char* name;
     std::string (*content)(const std::string& folder); // returns the bytes; null: leave missing
     int code;
-    const char* reasonPart;
+    const char* reasonFragment;
 };
 
 void PrintTo(const BadFile& c, std::ostream* os)
@@ -87,7 +87,7 @@ TEST_P(AudioFileBadInputTest, givesAClearErrorNamingTheFile)
     EXPECT_EQ(error.domain(), AudioFile::errorDomain);
     EXPECT_EQ(error.code(), c.code) << error.localizedDescription();
     EXPECT_NE(error.localizedDescription().find(path), std::string::npos) << error.localizedDescription();
-    EXPECT_NE(error.localizedDescription().find(c.reasonPart), std::string::npos) << error.localizedDescription();
+    EXPECT_NE(error.localizedDescription().find(c.reasonFragment), std::string::npos) << error.localizedDescription();
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, AudioFileBadInputTest, testing::ValuesIn(kBadFiles),

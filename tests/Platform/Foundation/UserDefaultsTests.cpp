@@ -404,7 +404,7 @@ pid_t startSecondProcess(const std::vector<std::pair<std::string, std::string>>&
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=UserDefaultsSecondProcess.DoesItsPart";
+    std::string filter = "--gtest_filter=UserDefaultsSecondProcess.DoesItsShare";
     char* argv[] = {self.data(), filter.data(), nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
@@ -423,7 +423,7 @@ int waitForExit(pid_t child)
 }
 
 // The second process's part (skipped in a normal run).
-TEST(UserDefaultsSecondProcess, DoesItsPart)
+TEST(UserDefaultsSecondProcess, DoesItsShare)
 {
     const char* mode = std::getenv(kChildMode);
     if (!mode) GTEST_SKIP() << "the second process of the two-process tests";

@@ -254,7 +254,7 @@ TEST_F(MprisBridgeTest, HugeDurationsAndPositionsAreClampedNotWrapped)
     nowPlaying.setNowPlayingInfo(song("Long", 1e300, 0.0, 1.0));
     const QDBusObjectPath track = metadata().value("mpris:trackid").value<QDBusObjectPath>();
     MprisTest::callPlayer(client, busName, "SetPosition", {QVariant::fromValue(track), QVariant::fromValue(qlonglong(5'000'000))});
-    waitForDeliveries(1);
+    ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
     EXPECT_EQ(deliveries[0].position, std::optional<double>(5.0));
 }
 
@@ -278,7 +278,7 @@ TEST_F(MprisBridgeTest, MethodsBecomeCommandsDeliveredOnTheMainQueue)
         deliveries.clear();
         MprisTest::callPlayer(client, busName, row.member, row.arguments);
         EXPECT_TRUE(deliveries.empty()) << row.member << ": delivered on a later pass of the main queue";
-        waitForDeliveries(1);
+        ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
         ASSERT_EQ(deliveries.size(), 1u) << row.member;
         EXPECT_EQ(deliveries[0].kind, row.expected) << row.member;
         EXPECT_TRUE(deliveries[0].onMainThread) << row.member;
@@ -294,10 +294,10 @@ TEST_F(MprisBridgeTest, PlayPauseFollowsTheNowPlayingRate)
     recordAllCommands();
     nowPlaying.setNowPlayingInfo(song("Toggle", 100.0, 1.0, 1.0));
     MprisTest::callPlayer(client, busName, "PlayPause");
-    waitForDeliveries(1);
+    ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
     nowPlaying.setNowPlayingInfo(song("Toggle", 100.0, 1.0, 0.0));
     MprisTest::callPlayer(client, busName, "PlayPause");
-    waitForDeliveries(2);
+    ASSERT_NO_FATAL_FAILURE(waitForDeliveries(2));
     ASSERT_EQ(deliveries.size(), 2u);
     EXPECT_EQ(deliveries[0].kind, RemoteCommandKind::Pause);
     EXPECT_EQ(deliveries[1].kind, RemoteCommandKind::Play);
@@ -317,7 +317,7 @@ TEST_F(MprisBridgeTest, SetPositionActsOnlyForTheCurrentTrackWithinItsLength)
     setPosition(track, -1);
     setPosition(track, 201'000'000);
     setPosition(track, 30'000'000);
-    waitForDeliveries(1);
+    ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
     loop.runUntilIdle();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].kind, RemoteCommandKind::ChangePlaybackPosition);

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(WebViewTest, LoadsAPageAndRecordsTheRequest)
 {
-    loadAndWait(server.url("/"));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(server.url("/")));
     EXPECT_EQ(web->state(), WebView::State::Loaded);
     EXPECT_EQ(web->httpStatusCode(), 200);
     EXPECT_EQ(web->title(), "Thrumbelt Help");
@@ -92,7 +92,7 @@ TEST_F(WebViewTest, LoadsAPageAndRecordsTheRequest)
 
 TEST_F(WebViewTest, LinksNavigateAndSwipesGoBackAndForwardOnlyWhenAllowed)
 {
-    loadAndWait(server.url("/"));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(server.url("/")));
     auto link = findLink();
     ASSERT_TRUE(link);
     EXPECT_EQ(*web->linkAt(*link), server.url("/second"));
@@ -120,12 +120,12 @@ TEST_F(WebViewTest, LinksNavigateAndSwipesGoBackAndForwardOnlyWhenAllowed)
 
 TEST_F(WebViewTest, ErrorStatusShowsTheServersPageOrAnErrorPage)
 {
-    loadAndWait(server.url("/gone"));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(server.url("/gone")));
     EXPECT_EQ(web->state(), WebView::State::Failed);
     EXPECT_EQ(web->httpStatusCode(), 404);
     EXPECT_NE(web->plainText().find("No such page here"), std::string::npos);
 
-    loadAndWait(server.url("/nothing-here"));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(server.url("/nothing-here")));
     EXPECT_EQ(web->state(), WebView::State::Failed);
     EXPECT_EQ(web->httpStatusCode(), 404);
     EXPECT_EQ(web->title(), "Cannot Open Page");
@@ -167,7 +167,7 @@ TEST_F(WebViewTest, RefusesOtherSchemesAndFailedConnectionsShowAnErrorPage)
         probe.listen(QHostAddress::LocalHost, 0);
         port = probe.serverPort();
     }
-    loadAndWait("http://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_NO_FATAL_FAILURE(loadAndWait("http://127.0.0.1:" + std::to_string(port) + "/"));
     EXPECT_EQ(web->state(), WebView::State::Failed);
     EXPECT_NE(web->errorDescription().find("connection failed"), std::string::npos);
 }
@@ -177,13 +177,13 @@ TEST_F(WebViewTest, LoadsALocalFileButAWebPageCannotLeadToOne)
     std::string path = TestSupport::temporaryRoot() + "/page.html";
     TestSupport::writeFile(path, "<html><head><title>Local</title></head><body><a href=\"" +
                                      Foundation::URL::fileURL(path).absoluteString() + "\">again</a></body></html>");
-    loadAndWait(Foundation::URL::fileURL(path).absoluteString());
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(Foundation::URL::fileURL(path).absoluteString()));
     EXPECT_EQ(web->title(), "Local");
 
     server.pages["/to-file"] = {200, "text/html",
                                 "<html><body><p><a href=\"" + Foundation::URL::fileURL(path).absoluteString() +
                                     "\">local file</a></p></body></html>"};
-    loadAndWait(server.url("/to-file"));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(server.url("/to-file")));
     auto link = findLink();
     ASSERT_TRUE(link);
     std::size_t before = WebView::recordedRequests().size();

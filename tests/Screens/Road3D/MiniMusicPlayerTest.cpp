@@ -97,7 +97,7 @@ TEST_F(MiniMusicPlayerTest, HiddenUntilASongIsCurrentAndHiddenAgainWithoutOne)
     EXPECT_FALSE(mini().view()->isHidden());
     EXPECT_EQ(mini().labelSongTitle->text(), "Blue Hour");
     EXPECT_EQ(mini().labelSongDescription->text(), "Lumen");
-    EXPECT_TRUE(mini().imageViewSongIcon->image());
+    EXPECT_FALSE(mini().imageViewSongIcon->image()) << "a song without artwork shows no image";
     EXPECT_TRUE(mini().buttonPlayPauseMusic->isSelected());
     EXPECT_EQ(mini().buttonPlayPauseMusic->currentTitle(), "Pause");
 

@@ -39,7 +39,7 @@ TEST_F(AdsKitTest, LoadOutcomesFollowTheSwitchTheNetworkAndTheUnitID)
         std::optional<std::string> network;
         std::string unit;
         std::optional<AdErrorCode> expected; // none: an ad
-        const char* descriptionPart;
+        const char* descriptionFragment;
     };
     const Case cases[] = {
         {"default fills", std::nullopt, std::nullopt, "house-interstitial-home", std::nullopt, ""},
@@ -72,7 +72,7 @@ TEST_F(AdsKitTest, LoadOutcomesFollowTheSwitchTheNetworkAndTheUnitID)
             ASSERT_TRUE(result->error);
             EXPECT_EQ(result->error->domain(), Services::kAdErrorDomain);
             EXPECT_EQ(result->error->code(), static_cast<int>(*c.expected));
-            EXPECT_NE(result->error->localizedDescription().find(c.descriptionPart), std::string::npos)
+            EXPECT_NE(result->error->localizedDescription().find(c.descriptionFragment), std::string::npos)
                 << result->error->localizedDescription();
         } else {
             EXPECT_FALSE(result->error);

@@ -1,5 +1,5 @@
 #pragma once
-// Scene parts the two boost screens build alike: subviews made with their accessibility
+// Scene views the two boost screens build alike: subviews made with their accessibility
 // identifiers, labels in the look's type and colours, the round play/pause button, the position
 // slider with its two time labels, and actions wired to the screen (held weakly).
 #include "Platform/UI/Button.h"

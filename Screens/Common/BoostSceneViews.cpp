@@ -1,4 +1,4 @@
-#include "Screens/Common/BoostSceneParts.h"
+#include "Screens/Common/BoostSceneViews.h"
 
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Layer.h"

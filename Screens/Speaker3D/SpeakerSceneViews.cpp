@@ -1,4 +1,4 @@
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "Platform/UI/Image.h"
 #include "Platform/UI/ImageView.h"
@@ -217,7 +217,7 @@ SpeakerPanel addSpeakerPanel(UI::View& root, double margin)
     panelTitle->setTextAlignment(UI::TextAlignment::Center);
     panel->addSubview(panelTitle);
     auto hint = make<UI::Label>();
-    hint->setText("Tap a speaker to move the sound toward it");
+    hint->setText("Tap a speaker to switch it on or off");
     hint->setFont(Theme::caption());
     hint->setTextColor(Theme::textSecondary());
     hint->setTextAlignment(UI::TextAlignment::Center);

@@ -1,8 +1,8 @@
 #pragma once
-// Scene parts the 3D-audio screens share, so the song list and the speaker screen read as one
+// Scene views the 3D-audio screens share, so the song list and the speaker screen read as one
 // product: the header bar (back button, title, trailing buttons), round icon buttons, the time
 // labels, the progress slider's look, and the seven-speaker pad around the listener. Everything
-// is built with constraints; the callers add their own constraints to place the parts.
+// is built with constraints; the callers add their own constraints to place them.
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
