@@ -3,6 +3,7 @@
 // screens built side by side read as one product.
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Font.h"
+#include "Platform/UI/SystemLook.h"
 
 #include <vector>
 
@@ -18,11 +19,13 @@ inline UI::Color accentEnd() { return UI::Color::rgb(0x54 / 255.0, 0xFF / 255.0,
 inline std::vector<UI::Color> accentGradient() { return {accentStart(), accentEnd()}; }
 inline UI::Color textPrimary() { return UI::Color::whiteColor(); }
 inline UI::Color textSecondary() { return UI::Color::rgb(0xA1 / 255.0, 0xA1 / 255.0, 0xAA / 255.0); }
-inline UI::Color textTertiary() { return UI::Color::rgb(0x71 / 255.0, 0x71 / 255.0, 0x7A / 255.0); }
+inline UI::Color textTertiary() { return UI::SystemLook::tertiaryText(); }
 // Text and icons drawn on the accent (dark on the bright gradient keeps its contrast).
 inline UI::Color onAccent() { return background(); }
 inline UI::Color destructive() { return UI::Color::rgb(0xFF / 255.0, 0x45 / 255.0, 0x3A / 255.0); }
 inline UI::Color hairline() { return UI::Color::rgb(0x2A / 255.0, 0x2A / 255.0, 0x31 / 255.0); }
+// Outlines of controls that would otherwise melt into the page (3:1 on the background).
+inline UI::Color outline() { return UI::Color::rgb(0x6A / 255.0, 0x6A / 255.0, 0x75 / 255.0); }
 
 // ---- Type (points) ----
 inline UI::Font largeTitle() { return UI::Font::systemFont(34, UI::FontWeight::Bold); }

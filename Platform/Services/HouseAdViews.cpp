@@ -1,6 +1,7 @@
 #include "Platform/Services/HouseAdViews.h"
 
 #include "Platform/UI/Image.h"
+#include "Platform/UI/SystemLook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ UI::Color AdStyle::raised() { return hex("1E1E24"); }
 UI::Color AdStyle::hairline() { return hex("2A2A31"); }
 UI::Color AdStyle::textPrimary() { return hex("FFFFFF"); }
 UI::Color AdStyle::textSecondary() { return hex("A1A1AA"); }
-UI::Color AdStyle::textTertiary() { return hex("8E8E96"); }
+UI::Color AdStyle::textTertiary() { return UI::SystemLook::tertiaryText(); }
 UI::Color AdStyle::accentStart() { return hex("27DAFB"); }
 UI::Color AdStyle::accentEnd() { return hex("54FF94"); }
 UI::Color AdStyle::onAccent() { return hex("0C0C0F"); }

@@ -19,7 +19,7 @@ struct AdStyle {
     static UI::Color hairline();      // #2A2A31
     static UI::Color textPrimary();   // #FFFFFF
     static UI::Color textSecondary(); // #A1A1AA
-    static UI::Color textTertiary();  // #8E8E96 (4.5:1 on the surfaces)
+    static UI::Color textTertiary();  // the system look's tertiary text
     static UI::Color accentStart();   // #27DAFB
     static UI::Color accentEnd();     // #54FF94
     static UI::Color onAccent();      // #0C0C0F

@@ -17,7 +17,7 @@ inline Color hairline() { return Color::rgb(0x46 / 255.0, 0x46 / 255.0, 0x50 / 2
 inline Color primaryText() { return SystemLook::primaryText(); }
 inline Color secondaryText() { return SystemLook::secondaryText(); }
 // Icons and placeholders only (3:1).
-inline Color tertiary() { return Color::rgb(0x8A / 255.0, 0x8A / 255.0, 0x94 / 255.0); }
+inline Color tertiary() { return SystemLook::tertiaryText(); }
 
 // The app's signature gradient, cyan to green; plain accent text uses its first colour.
 inline Color accentStart() { return SystemLook::accent(); }

@@ -16,6 +16,8 @@ inline Color raised() { return Color::rgb(0x1E / 255.0, 0x1E / 255.0, 0x24 / 255
 // Text on any of the surfaces.
 inline Color primaryText() { return Color::whiteColor(); }
 inline Color secondaryText() { return Color::rgb(0xA1 / 255.0, 0xA1 / 255.0, 0xAA / 255.0); }
+// The lightest grey that still reaches 4.5:1 on the background, the surfaces and raised sheets.
+inline Color tertiaryText() { return Color::rgb(0x85 / 255.0, 0x85 / 255.0, 0x8F / 255.0); }
 
 // The signature gradient, cyan to green; text on it is the background's colour.
 inline Color accent() { return Color::rgb(0x27 / 255.0, 0xDA / 255.0, 0xFB / 255.0); }

@@ -16,7 +16,7 @@ inline Color raised() { return SystemLook::raised(); }
 inline Color hairline() { return Color::rgb(0x2A / 255.0, 0x2A / 255.0, 0x31 / 255.0); }
 inline Color primaryText() { return SystemLook::primaryText(); }
 inline Color secondaryText() { return SystemLook::secondaryText(); }
-inline Color tertiaryText() { return Color::rgb(0x8A / 255.0, 0x8A / 255.0, 0x93 / 255.0); }
+inline Color tertiaryText() { return SystemLook::tertiaryText(); }
 inline Color accent() { return SystemLook::accent(); }
 inline Color accentEnd() { return SystemLook::accentEnd(); }
 inline Color onAccentText() { return SystemLook::onAccentText(); }

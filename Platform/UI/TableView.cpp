@@ -4,6 +4,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Layer.h"
 #include "Platform/UI/Touch.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace {
 constexpr double kSeparatorHeight = 0.5;
 constexpr double kSwipeOpenVelocity = 300;
 constexpr double kFullSwipeFraction = 0.6;
+constexpr double kSwipeCardGap = 8; // between a card and the swipe actions beside it
 const Color kDestructiveColor = Color::rgb(1, 0.231, 0.188);
 const Color kNormalActionColor = Color::rgb(0.78, 0.78, 0.8);
 
@@ -771,16 +773,29 @@ void TableView::openSwipe(const IndexPath& ip)
         return a.backgroundColor.value_or(a.style == SwipeAction::Style::Destructive ? kDestructiveColor
                                                                                      : kNormalActionColor);
     };
-    container->setBackgroundColor(colorOf(swipe_->actions.front()));
+    // A whole-row area fills the row behind the sliding cell; a card's area gets buttons of the
+    // card's height and corners, a gap away from the card as it slides.
+    const Rect area = it->second->swipeActionsArea();
+    const double radius = it->second->swipeActionsCornerRadius();
+    const bool wholeRow = radius <= 0 && area == Rect(0, 0, row.width(), row.height());
+    const double gap = wholeRow ? 0 : kSwipeCardGap;
+    if (wholeRow) container->setBackgroundColor(colorOf(swipe_->actions.front()));
     for (std::size_t i = 0; i < swipe_->actions.size(); ++i) {
         const auto& action = swipe_->actions[i];
         auto button = std::make_shared<Button>(ButtonType::Custom);
         button->setTitle(action.title);
-        button->setTitleColor(Color::whiteColor());
+        button->setTitleColor(action.titleColor.value_or(Color::whiteColor()));
         button->setBackgroundColor(colorOf(action));
+        button->layer().setCornerRadius(radius);
+        if (action.outlineColor) {
+            button->layer().setBorderWidth(1);
+            button->layer().setBorderColor(action.outlineColor);
+        }
         button->setAccessibilityIdentifier("tableView.swipeAction." + action.title);
-        button->setFrame(Rect(row.width() - kSwipeButtonWidth * double(i + 1), 0, kSwipeButtonWidth, row.height()));
-        button->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleHeight);
+        button->setFrame(Rect(area.maxX() - kSwipeButtonWidth * double(i + 1) + gap, area.y(), kSwipeButtonWidth - gap,
+                              area.height()));
+        button->setAutoresizingMask(wholeRow ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleHeight
+                                             : Autoresizing::FlexibleLeftMargin);
         std::weak_ptr<View> weak = weak_from_this();
         button->addAction(
             [this, weak, i](Control&, const Event*) {

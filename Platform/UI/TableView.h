@@ -33,6 +33,10 @@ struct SwipeAction {
     std::string title;
     // None: red for destructive actions, gray otherwise.
     std::optional<Color> backgroundColor;
+    // None: white.
+    std::optional<Color> titleColor;
+    // None: no outline.
+    std::optional<Color> outlineColor;
     // Runs when the button is pressed (or the row is swiped all the way), with the row.
     std::function<void(const IndexPath&)> handler;
 };

@@ -43,6 +43,12 @@ public:
     // label, at least 44 points; cells with content of their own override it.
     virtual double preferredHeight(double width);
 
+    // Where the row's swipe actions stand (the cell's coordinates) and the radius of their
+    // corners. The default is the whole row with square corners; a cell drawn as an inset, rounded
+    // card gives the card's frame and radius, so the actions beside it match it.
+    virtual Rect swipeActionsArea() const { return bounds(); }
+    virtual double swipeActionsCornerRadius() const { return 0; }
+
     void layoutSubviews() override;
 
     static constexpr double kDefaultHeight = 44;

@@ -221,6 +221,14 @@ void TextField::draw(const Rect&, GraphicsContext& ctx)
         }
     }
     Rect area = editing_ ? editingRect(b) : textRect(b);
+    if (!editing_ && layout_.size().width > area.width() + 0.01) {
+        // Text too long for the field shows its start and an ellipsis until it is edited.
+        AttributedString shown(model_.text(), TextAttributes().withFont(font_).withForegroundColor(textColor_));
+        const double lineHeight = font_.lineHeight();
+        ctx.drawText(shown, Rect(area.x(), area.y() + (area.height() - lineHeight) / 2, area.width(), lineHeight + 1),
+                     TextAlignment::Left, 1);
+        return;
+    }
     Point origin = textOrigin(area);
     ctx.save();
     ctx.clipTo(area.insetBy(-TextInputStyle::kCaretWidth, 0));

@@ -3,7 +3,7 @@
 // dimming layer and the speaker panel. Content ends `bootomConst` points above the safe area (room
 // for the banner).
 #include "Screens/MusicList/MusicListVC.h"
-#include "Screens/Speaker3D/SpeakerSceneParts.h"
+#include "Screens/Speaker3D/SpeakerSceneViews.h"
 
 #include "AppShell/TableViewCellSongListDetail.h"
 
@@ -41,6 +41,8 @@ void MusicListVC::buildScene()
     auto table = std::make_shared<UI::TableView>();
     table->setTranslatesAutoresizingMaskIntoConstraints(false);
     table->setBackgroundColor(Theme::background());
+    // The rows are rounded cards that part themselves; no lines between them.
+    table->setSeparatorStyle(UI::TableViewSeparatorStyle::None);
     table->registerClass<TableViewCellSongListDetail>(TableViewCellSongListDetail::kReuseIdentifier);
     table->setAccessibilityIdentifier("tableViewSongsList");
     root->insertSubview(table, 0);

@@ -85,3 +85,13 @@ void MyCreationTVC::setHighlighted(bool highlighted, bool animated)
     UI::TableViewCell::setHighlighted(highlighted, animated);
     card_->setBackgroundColor(highlighted ? Theme::raisedSurface() : Theme::surface());
 }
+
+UI::Rect MyCreationTVC::swipeActionsArea() const
+{
+    return card_->convertRectTo(card_->bounds(), this);
+}
+
+double MyCreationTVC::swipeActionsCornerRadius() const
+{
+    return Theme::kRadiusCard;
+}

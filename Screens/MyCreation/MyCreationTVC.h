@@ -19,6 +19,9 @@ public:
     void layoutSubviews() override;
     void prepareForReuse() override;
     void setHighlighted(bool highlighted, bool animated = false) override;
+    // The swipe actions stand beside the card, as tall as it and as rounded.
+    UI::Rect swipeActionsArea() const override;
+    double swipeActionsCornerRadius() const override;
 
 private:
     std::shared_ptr<UI::View> card_;

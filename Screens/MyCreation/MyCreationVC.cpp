@@ -16,6 +16,7 @@
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/Storyboard.h"
 #include "Toolkit/Extensions.h"
+#include "Toolkit/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,10 @@ std::vector<UI::SwipeAction> MyCreationVC::trailingSwipeActionsForRowAt(UI::Tabl
     remove.style = UI::SwipeAction::Style::Normal;
     remove.title = "Delete";
     remove.backgroundColor = UI::Color::rgb(27 / 255.0, 28 / 255.0, 33 / 255.0);
+    // Dark like the card, so the outline keeps it visible on the page and the red title says it
+    // removes the file.
+    remove.titleColor = Theme::destructive();
+    remove.outlineColor = Theme::outline();
     std::weak_ptr<MyCreationVC> weak = std::static_pointer_cast<MyCreationVC>(shared_from_this());
     remove.handler = [weak](const UI::IndexPath& row) {
         auto self = weak.lock();

@@ -36,7 +36,7 @@ void MyCreationVC::loadView()
     const auto safe = root->safeAreaLayoutGuide();
     auto self = std::static_pointer_cast<MyCreationVC>(shared_from_this());
 
-    auto back = addScreenHeader(*root, "My Creations", Theme::title(), "creationsBackButton").back;
+    auto back = addScreenHeader(*root, "My Creation", Theme::title(), "creationsBackButton").back;
     auto table = std::make_shared<UI::TableView>();
     table->setBackgroundColor(Theme::background());
     table->setSeparatorStyle(UI::TableViewSeparatorStyle::None);

@@ -46,6 +46,7 @@
 #include "Screens/Export/OutputFolder.h"
 #include "TestSupport.h"
 #include "ToneFile.h"
+#include "ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -106,22 +107,6 @@ inline std::vector<double> channelLevels(const std::string& path)
 }
 
 // ---- Finding what is on screen --------------------------------------------------------------------
-
-inline void collectLabels(UI::View& view, const std::function<bool(const UI::Label&)>& match,
-                          std::vector<UI::Label*>& out)
-{
-    if (view.isHidden() || view.alpha() <= 0.01) return;
-    if (auto* label = dynamic_cast<UI::Label*>(&view); label && match(*label)) out.push_back(label);
-    for (const auto& sub : view.subviews()) collectLabels(*sub, match, out);
-}
-
-// The shown labels under `root` whose text is exactly `text`.
-inline std::vector<UI::Label*> labelsWithText(UI::View& root, const std::string& text)
-{
-    std::vector<UI::Label*> found;
-    collectLabels(root, [&text](const UI::Label& l) { return l.text() == text; }, found);
-    return found;
-}
 
 // The row or control a person touches to reach `view`: its nearest table or collection cell, or
 // control.

@@ -60,7 +60,7 @@ private:
     void buildContent()
     {
         auto title = std::make_shared<UI::Label>();
-        title->setText("My Creations");
+        title->setText("My Creation");
         title->setFont(UI::Font::systemFont(22, UI::FontWeight::Semibold));
         title->setTextColor(UI::Color::whiteColor());
         title->setFrame({16, 12, 300, 30});

@@ -1,5 +1,6 @@
 #include "Platform/UI/KeyboardManager.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/TouchDispatcher.h"
@@ -7,6 +8,9 @@
 #include "Platform/UI/Window.h"
 
 #include "TestSupport.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -284,4 +288,27 @@ TEST(ViewControllerEditing, DismissKeyboardEndsEditingInTheRootView)
     vc->dismissKeyboard();
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+// Ink in the upper half of a band of columns at the field's right end: a cut-off "W" reaches up,
+// the dots of an ellipsis sit on the baseline.
+static int inkInUpperHalfOfRightEnd(TextField& field)
+{
+    const QImage img = snapshot(field, 1)->qimage();
+    int ink = 0;
+    for (int x = img.width() - 14; x < img.width(); ++x)
+        for (int y = 0; y < img.height() / 2; ++y)
+            if (QColor(img.pixelColor(x, y)).lightness() > 128) ++ink;
+    return ink;
+}
+
+TEST(TextField, TextTooLongForTheFieldEndsWithAnEllipsisUntilItIsEdited)
+{
+    Form form;
+    form.field->setBackgroundColor(Color::blackColor());
+    form.field->setTextColor(Color::whiteColor());
+    form.field->setFont(Font::systemFont(17));
+    form.field->setText(std::string(60, 'W'));
+    EXPECT_EQ(inkInUpperHalfOfRightEnd(*form.field), 0) << "shown as \"WWW…\", not cut through a letter";
+    EXPECT_EQ(form.field->text(), std::string(60, 'W')) << "only the display is shortened";
 }

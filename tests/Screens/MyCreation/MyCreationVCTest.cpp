@@ -2,6 +2,8 @@
 // durations, only exact ".m4a" names, companions, an unreadable folder, deleting a row (and a
 // failed deletion), the row heights per device, opening the player and coming back, a screenshot.
 #include "SavedScreensFixture.h"
+#include "Contrast.h"
+#include "ViewSearch.h"
 
 #include "AppShell/AdvertisingConfig.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
@@ -217,7 +219,21 @@ TEST_F(MyCreationVCTest, deletingARowRemovesItsFileAndKeepsTheOthersInOrder)
     TestSupport::advanceBy(0.5);
     auto* button = driver.find<UI::Button>("tableView.swipeAction.Delete");
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->backgroundColor(), UI::Color::rgb(27 / 255.0, 28 / 255.0, 33 / 255.0));
+    const UI::Color background = UI::Color::rgb(27 / 255.0, 28 / 255.0, 33 / 255.0);
+    EXPECT_EQ(button->backgroundColor(), background);
+    {
+        // It reads as a card beside the card: as tall, as rounded, outlined on the page, red title.
+        SCOPED_TRACE("the delete button's look");
+        const UI::Rect card = cell->swipeActionsArea();
+        EXPECT_LT(card.height(), cell->bounds().height()) << "the card is inset in its row";
+        EXPECT_NEAR(button->frame().height(), card.height(), 0.5);
+        EXPECT_EQ(button->layer().cornerRadius(), 16);
+        ASSERT_TRUE(button->layer().borderColor());
+        EXPECT_GE(button->layer().borderWidth(), 1);
+        EXPECT_GE(contrastRatio(*button->layer().borderColor(), UI::Color::rgb(12 / 255.0, 12 / 255.0, 15 / 255.0)), 3.0);
+        ASSERT_TRUE(button->titleColor());
+        EXPECT_GE(contrastRatio(*button->titleColor(), background), 4.5);
+    }
     saveScreenshot(*app.window, "MyCreationVC-delete");
     ASSERT_TRUE(driver.tap(*button));
     TestSupport::advanceBy(0.5);
@@ -314,6 +330,7 @@ TEST_F(MyCreationVCTest, screenshotWithThreeFiles)
     EXPECT_EQ(list->bannerView->adUnitID(), "house-banner-creations");
     Foundation::MainLoop::instance().advance(1);
     EXPECT_EQ(list->bottomConstraint->constant(), list->bannerView->frame().height() + 5);
+    EXPECT_EQ(labelsWithText(*list->view(), "My Creation").size(), 1u) << "titled as its home card and options row";
     saveScreenshot(*app.window, "MyCreationVC");
     bannerMyCreationAdUnitID = saved;
 }

@@ -3,6 +3,7 @@
 
 #include "MediaFixture.h"
 #include "Road3DTestSupport.h"
+#include "ViewSearch.h"
 
 #include "AppShell/AdvertisingConfig.h"
 #include "AppShell/TableViewCellSongListDetail.h"
@@ -88,6 +89,8 @@ TEST_F(MusicListVCTest, LoadsTheLibraryWithTheBarHiddenAndEverySpeakerOn)
     EXPECT_EQ(cell->labelSongDescription->text(), "Lumen");
     EXPECT_EQ(cell->buttonOpenMoreOptions->tag(), vc->filteredMusicAlbumsIniTunes.songInfo[1].songID);
     EXPECT_EQ(cell->frame().height(), 80);
+    EXPECT_EQ(vc->tableViewSongsList->separatorStyle(), UI::TableViewSeparatorStyle::None)
+        << "the cards part the rows; a line would run past them to the screen's edges";
 }
 
 TEST_F(MusicListVCTest, TappingARowFillsBothQueuesAndPlaysThatRow)
@@ -98,7 +101,7 @@ TEST_F(MusicListVCTest, TappingARowFillsBothQueuesAndPlaysThatRow)
         if (n.name == PlayerNotification::isMusicToBePlayed || n.name == PlayerNotification::didReceiveCurrentSongToBePlayed)
             order.push_back(n.name);
     });
-    tapRow(*vc, 2);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 2));
     EXPECT_EQ(queue()->audioPlayerQueue.size(), 4u);
     EXPECT_EQ(queue()->originalAudioPlayerQueue.size(), 4u);
     EXPECT_EQ(queue()->currentPlayingSongNoFromQueue, 2);
@@ -116,7 +119,7 @@ TEST_F(MusicListVCTest, TappingARowFillsBothQueuesAndPlaysThatRow)
     EXPECT_EQ(order[1], PlayerNotification::didReceiveCurrentSongToBePlayed);
 
     // Another row while this one plays replaces the queue and starts the tapped song.
-    tapRow(*vc, 0);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
     EXPECT_EQ(queue()->currentPlayingSongNoFromQueue, 0);
     EXPECT_EQ(vc->labelSongTitle->text(), "Amber Road");
     Foundation::NotificationCenter::defaultCenter().removeObserver(token);
@@ -178,8 +181,8 @@ TEST_F(MusicListVCTest, DirectionButtonsPlaceTheSourceOnTheQueuesNode)
         cases,
         [this] {
             auto vc = open();
-            tapRow(*vc, 0);
-            openPanel(*vc);
+            ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
+            ASSERT_NO_FATAL_FAILURE(openPanel(*vc));
         },
         position);
 }
@@ -187,7 +190,7 @@ TEST_F(MusicListVCTest, DirectionButtonsPlaceTheSourceOnTheQueuesNode)
 TEST_F(MusicListVCTest, ProgressSliderSeeksAtTheReleaseAndATapAtTheMiddleSeeksToHalf)
 {
     auto vc = open();
-    tapRow(*vc, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 1));
     driver->advance(0.6);
     auto& slider = *vc->musicSlider;
     auto& node = queueNode();
@@ -226,11 +229,11 @@ TEST_F(MusicListVCTest, ASongThatLeftTheLibraryShowsAnEmptyRowAndTheOthersPlayTh
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->labelSongName->text(), "");
     EXPECT_FALSE(gone->imageViewSongIcon->image());
-    tapRow(*vc, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 1));
     EXPECT_FALSE(vc->currentPlayingMusic);
     EXPECT_LT(vc->viewCurrentPlayingMusic->frame().height(), 0.5);
 
-    tapRow(*vc, 2);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 2));
     EXPECT_EQ(queue()->currentPlayingSong->title(), "Cinder");
     EXPECT_EQ(vc->labelSongTitle->text(), "Cinder");
 }
@@ -238,7 +241,7 @@ TEST_F(MusicListVCTest, ASongThatLeftTheLibraryShowsAnEmptyRowAndTheOthersPlayTh
 TEST_F(MusicListVCTest, NextPlaysTheFollowingSongAndPastTheEndKeepsTheBarMoving)
 {
     auto vc = open();
-    tapRow(*vc, 2);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 2));
     ASSERT_TRUE(driver->tap("buttonPlayNextMusic"));
     EXPECT_EQ(queue()->currentPlayingSongNoFromQueue, 3);
     EXPECT_EQ(vc->labelSongTitle->text(), "Drift");
@@ -253,7 +256,7 @@ TEST_F(MusicListVCTest, NextPlaysTheFollowingSongAndPastTheEndKeepsTheBarMoving)
 TEST_F(MusicListVCTest, PlayPauseDrivesTheQueue)
 {
     auto vc = open();
-    tapRow(*vc, 0);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
     ASSERT_TRUE(driver->tap("buttonPlayPauseMusic"));
     EXPECT_FALSE(queue()->isCurrentlyPlaying);
     EXPECT_FALSE(vc->buttonPlayPauseMusic->isSelected());
@@ -276,7 +279,7 @@ TEST_F(MusicListVCTest, AFilesPickPausesTheQueueAndOpensTheSpeakerScreen)
                           Case{"without artwork", toneFile("plain.wav", 2), false}}) {
         SCOPED_TRACE(c.name);
         auto vc = open();
-        tapRow(*vc, 0);
+        ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
         ASSERT_TRUE(driver->tap("importButton"));
         driver->advance(0.6);
         auto picker = std::dynamic_pointer_cast<Media::DocumentPickerViewController>(vc->presentedViewController());
@@ -323,7 +326,7 @@ TEST_F(MusicListVCTest, BackPausesTheQueueAndLetsTheScreenGo)
     {
         auto vc = open();
         weak = vc;
-        tapRow(*vc, 0);
+        ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
     }
     ASSERT_TRUE(driver->tap("backButton"));
     driver->advance(1.0);
@@ -337,8 +340,8 @@ TEST_F(MusicListVCTest, BackPausesTheQueueAndLetsTheScreenGo)
 TEST_F(MusicListVCTest, WithThePanelOpenTheHeaderStaysWithinReach)
 {
     auto vc = open();
-    tapRow(*vc, 0);
-    openPanel(*vc);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 0));
+    ASSERT_NO_FATAL_FAILURE(openPanel(*vc));
     EXPECT_FALSE(vc->buttonOpenBoomArea->isSelected()) << "open";
     // The dimming layer covers the list, not the header: the toggle closes the panel again...
     ASSERT_TRUE(driver->tap("buttonOpenBoomArea"));
@@ -346,7 +349,7 @@ TEST_F(MusicListVCTest, WithThePanelOpenTheHeaderStaysWithinReach)
     EXPECT_TRUE(vc->buttonOpenBoomArea->isSelected()) << "closed";
     EXPECT_LE(vc->bgTrsView->alpha(), 0.01);
     // ...and back leaves the screen while the panel is open.
-    openPanel(*vc);
+    ASSERT_NO_FATAL_FAILURE(openPanel(*vc));
     ASSERT_TRUE(driver->tap("backButton"));
     driver->advance(1.0);
     EXPECT_EQ(nav->topViewController(), home);
@@ -355,10 +358,12 @@ TEST_F(MusicListVCTest, WithThePanelOpenTheHeaderStaysWithinReach)
 TEST_F(MusicListVCTest, Screenshot)
 {
     auto vc = open();
-    tapRow(*vc, 1);
+    ASSERT_NO_FATAL_FAILURE(tapRow(*vc, 1));
     driver->advance(2.4);
     EXPECT_TRUE(driver->saveScreenshot(screenshotPath("music_list_playing"), 3));
-    openPanel(*vc);
+    ASSERT_NO_FATAL_FAILURE(openPanel(*vc));
+    EXPECT_EQ(labelsWithText(*vc->view(), "Tap a speaker to switch it on or off").size(), 1u)
+        << "the caption says what a tap on a speaker does";
     ASSERT_TRUE(driver->tap("leftBtn"));
     driver->advance(0.2);
     EXPECT_TRUE(driver->saveScreenshot(screenshotPath("music_list_speakers"), 3));

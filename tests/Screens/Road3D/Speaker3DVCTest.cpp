@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -246,6 +247,32 @@ TEST_F(Speaker3DVCTest, BackReturnsHomeStopsTheNodeAndTheTimerAndReleasesTheScre
     EXPECT_FALSE(sharedNode()->audioPlayerNode->isPlaying());
     EXPECT_FALSE(timer->isValid());
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(Speaker3DVCTest, TheBallIsDrawnWholeAtEveryEndOfTheSliders)
+{
+    auto vc = open(song());
+    auto& ball = *vc->view3DSpeakerControlsBall;
+    for (const std::array<double, 3>& at : {std::array<double, 3>{0, 10, 10}, {0, -10, 10}, {10, 10, 10},
+                                            {-10, -10, 10}}) {
+        SCOPED_TRACE(testing::Message() << at[0] << ", " << at[1] << ", " << at[2]);
+        for (std::size_t i = 0; i < 3; ++i) {
+            vc->slidersArrayFor3DSpeakerControls[i].setValue(at[i]);
+            vc->slidersArrayFor3DSpeakerControls[i].sendActions(UI::ControlEvent::ValueChanged);
+        }
+        driver->advance(0.1);
+        // No view between the ball and the window cuts it off.
+        for (const UI::View* v = ball.superview(); v; v = v->superview()) {
+            if (!v->clipsToBounds()) continue;
+            const UI::Rect inV = ball.convertRectTo(ball.bounds(), v);
+            const UI::Rect b = v->bounds();
+            EXPECT_TRUE(inV.x() >= b.x() - 0.5 && inV.y() >= b.y() - 0.5 && inV.maxX() <= b.maxX() + 0.5 &&
+                        inV.maxY() <= b.maxY() + 0.5)
+                << "cut by " << v->accessibilityIdentifier();
+        }
+    }
+    driver->advance(0.1);
+    EXPECT_TRUE(driver->saveScreenshot(screenshotPath("speaker3d_ball_at_the_end"), 3));
 }
 
 TEST_F(Speaker3DVCTest, Screenshot)
