@@ -6,7 +6,9 @@
 //
 // Both sides are timed alike, as whole processes: each run starts a fresh process for each side
 // (this program again, with --render, for ours) and times it from its start to its exit, so both
-// pay their own start-up, library loading and the head-related set's load. Ours loads the set as
+// pay their own start-up, library loading and the head-related set's load. Each process is timed
+// two ways: its CPU time (user + system, as the kernel counted it), which the goal is held on
+// because a busy machine does not stretch it, and its wall time. Ours loads the set as
 // the app does: from the prepared copy an earlier start kept, or, on a first start, from the .sofa
 // file (keeping the copy). Lines of ours: the chain as the app runs it (echo bypassed, reverb dry)
 // with the prepared copy and on a first start, and with the echo and reverb switched on. Prints
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,8 +54,13 @@ double wallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Runs `arguments` as a process of its own and returns the seconds from its start to its exit.
-double timeProcess(const std::vector<std::string>& arguments)
+struct ProcessTime {
+    double wall = 0; // from its start to its exit
+    double cpu = 0;  // user + system time the kernel counted for it
+};
+
+// Runs `arguments` as a process of its own and times it.
+ProcessTime timeProcess(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const auto& a : arguments)
@@ -61,12 +69,17 @@ double timeProcess(const std::vector<std::string>& arguments)
     const double start = wallSeconds();
     pid_t child = 0;
     int status = 0;
+    rusage usage{};
     if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
         std::exit(2);
     }
-    return wallSeconds() - start;
+    ProcessTime time;
+    time.wall = wallSeconds() - start;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    time.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return time;
 }
 
 std::string selfPath()
@@ -233,25 +246,29 @@ int main(int argc, char** argv)
     const std::vector<std::string> ours = {self, "--render", song, "app"};
     const std::vector<std::string> oursWithEffects = {self, "--render", song, "effects"};
 
-    std::vector<double> ffmpegTimes, firstTimes, warmTimes, effectTimes;
-    std::vector<double> firstRatios, warmRatios, effectRatios, sofaLoads, copyLoads;
+    // Per side: wall times, CPU times, and the ratios of each to ffmpeg's.
+    struct Side {
+        std::vector<double> wall, cpu, wallRatio, cpuRatio;
+        void add(const ProcessTime& t, const ProcessTime& tool)
+        {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+            wallRatio.push_back(tool.wall / t.wall);
+            cpuRatio.push_back(tool.cpu / t.cpu);
+        }
+    } tool, first, warm, effects;
+    std::vector<double> sofaLoads, copyLoads;
     for (int i = 0; i < runs; ++i) {
-        const double tool = timeProcess(ffmpeg);
+        const ProcessTime ffmpegRun = timeProcess(ffmpeg);
+        tool.add(ffmpegRun, ffmpegRun);
         // A first start: no prepared copy; the process parses the .sofa file and keeps the copy.
         std::filesystem::remove_all(cache);
-        const double first = timeProcess(ours);
+        first.add(timeProcess(ours), ffmpegRun);
         // Every later start: the copy the first one kept.
-        const double warm = timeProcess(ours);
-        const double effects = timeProcess(oursWithEffects);
+        warm.add(timeProcess(ours), ffmpegRun);
+        effects.add(timeProcess(oursWithEffects), ffmpegRun);
         sofaLoads.push_back(timeLoadInFreshProcess(self, "sofa"));
         copyLoads.push_back(timeLoadInFreshProcess(self, "prepared"));
-        ffmpegTimes.push_back(tool);
-        firstTimes.push_back(first);
-        warmTimes.push_back(warm);
-        effectTimes.push_back(effects);
-        firstRatios.push_back(tool / first);
-        warmRatios.push_back(tool / warm);
-        effectRatios.push_back(tool / effects);
     }
     std::filesystem::remove_all(AudioBench::temporaryFolder());
 
@@ -264,20 +281,30 @@ int main(int argc, char** argv)
     std::printf("song: %d s mono AAC, %d runs, load average %.2f %.2f %.2f\n", seconds, runs, load[0], load[1], load[2]);
     std::printf("like for like: both sides timed as whole processes (a fresh process each run, start to exit,\n"
                 "start-up and the head-related set's load included), the same song, one thread each\n");
-    print("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq), process:", spreadOf(ffmpegTimes), " s");
-    print("ours, 3D chain as the app runs it, prepared copy, process:", spreadOf(warmTimes), " s");
-    print("ours, the same on a first start (.sofa file parsed), process:", spreadOf(firstTimes), " s");
-    print("ours, echo and reverb on, prepared copy, process:", spreadOf(effectTimes), " s");
+    std::printf("CPU: the user and system time the kernel counted for each process (the goal's measure: a\n"
+                "busy machine does not stretch it; on an idle one it is close to the wall time)\n");
+    auto printSide = [&](const char* what, const Side& side) {
+        std::printf("%s\n", what);
+        print("  process, CPU:", spreadOf(side.cpu), " s");
+        print("  process, wall (start to exit):", spreadOf(side.wall), " s");
+    };
+    printSide("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq):", tool);
+    printSide("ours, 3D chain as the app runs it, prepared copy:", warm);
+    printSide("ours, the same on a first start (.sofa file parsed):", first);
+    printSide("ours, echo and reverb on, prepared copy:", effects);
     std::printf("the head-related set's load alone, timed inside a fresh process as the first thing it does:\n");
-    print("  from the .sofa file (a first start; the copy not kept):", spreadOf(sofaLoads), " s");
-    print("  from the prepared copy (every later start):", spreadOf(copyLoads), " s");
-    const Spread warm = spreadOf(warmRatios), first = spreadOf(firstRatios);
-    print("speed-up over ffmpeg, chain as the app runs it, prepared copy:", warm, "x");
-    print("speed-up over ffmpeg, chain as the app runs it, first start:", first, "x");
-    print("speed-up over ffmpeg, echo and reverb on, prepared copy:", spreadOf(effectRatios), "x");
-    std::printf("goal: at least 2x, whole processes, one thread each, the set loaded as the app loads it: %s (median %.2fx)\n",
-                warm.median >= 2.0 ? "PASS" : "FAIL", warm.median);
+    print("  from the .sofa file (a first start; the copy not kept), wall:", spreadOf(sofaLoads), " s");
+    print("  from the prepared copy (every later start), wall:", spreadOf(copyLoads), " s");
+    print("speed-up over ffmpeg, chain as the app runs it, prepared copy, CPU:", spreadOf(warm.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(warm.wallRatio), "x");
+    print("speed-up over ffmpeg, chain as the app runs it, first start, CPU:", spreadOf(first.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(first.wallRatio), "x");
+    print("speed-up over ffmpeg, echo and reverb on, prepared copy, CPU:", spreadOf(effects.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(effects.wallRatio), "x");
+    const Spread warmRatio = spreadOf(warm.cpuRatio), firstRatio = spreadOf(first.cpuRatio);
+    std::printf("goal: at least 2x, whole processes, one thread each, the set loaded as the app loads it (CPU): %s (median %.2fx)\n",
+                warmRatio.median >= 2.0 ? "PASS" : "FAIL", warmRatio.median);
     std::printf("      the same on a first start (the .sofa file parsed): %s (median %.2fx)\n",
-                first.median >= 2.0 ? "PASS" : "FAIL", first.median);
-    return warm.median >= 2.0 ? 0 : 1;
+                firstRatio.median >= 2.0 ? "PASS" : "FAIL", firstRatio.median);
+    return warmRatio.median >= 2.0 ? 0 : 1;
 }
