@@ -223,6 +223,15 @@ std::vector<std::string> filesIn(const std::string& folder)
     return files;
 }
 
+// Both ears' responses, one after the other, for a direction off to the side.
+std::vector<float> responses(const HrtfDatabase& set)
+{
+    std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
+    set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+
 float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     float worst = 0;
@@ -311,12 +320,6 @@ TEST(DspHrtf, PreparedCopyIsKeptAndCheckedOnLaterLoads)
     std::filesystem::copy_file(HrtfDatabase::kDefaultPath, source);
     const std::string cache = folder + "/prepared";
 
-    auto responses = [](const HrtfDatabase& set) {
-        std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
-        set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
-        l.insert(l.end(), r.begin(), r.end());
-        return l;
-    };
     const HrtfDatabase first(source, 44100, cache);
     EXPECT_FALSE(first.loadedFromCache());
     ASSERT_EQ(filesIn(cache).size(), 1u);
@@ -368,12 +371,6 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
 {
     const std::string folder = freshFolder("values");
     const std::string cache = folder + "/prepared";
-    auto responses = [](const HrtfDatabase& set) {
-        std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
-        set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
-        l.insert(l.end(), r.begin(), r.end());
-        return l;
-    };
     const HrtfDatabase first(HrtfDatabase::kDefaultPath, 44100, cache);
     ASSERT_EQ(filesIn(cache).size(), 1u);
     const std::string prepared = filesIn(cache).front();
