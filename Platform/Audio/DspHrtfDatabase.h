@@ -17,11 +17,12 @@ namespace Audio::Dsp {
 // the set has no measurement of, they go over to the pole's own responses, made evenly from the
 // front and the back of that ring, so that a source above or below is not heard to one side.
 //
-// Preparing a set from its .sofa file takes tens of milliseconds (HDF5 parsing, the neighbour
-// search). The prepared set is therefore kept as a file of its own in a cache folder, keyed by the
-// source file (path, size, modification time) and the rate, with a checksum; later loads read that
-// file instead (about a millisecond) and fall back to the .sofa file when it is missing, stale or
-// damaged.
+// Preparing a set from its .sofa file takes about 80 ms as a fresh process's first load (HDF5
+// parsing, the neighbour search). The prepared set is therefore kept as a file of its own in a
+// cache folder, keyed by the source file (path, size, modification time) and the rate, with a
+// checksum; later loads read that file instead (about 10 ms as a fresh process's first load; see
+// bench_audio_graph) and fall back to the .sofa file when it is missing, stale, damaged or holds
+// values no measured set has.
 class HrtfDatabase {
 public:
     static constexpr const char* kDefaultPath = "/usr/share/libmysofa/default.sofa";
