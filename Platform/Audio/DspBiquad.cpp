@@ -138,11 +138,12 @@ void BiquadCascade::reset()
 
 namespace {
 
-// Direct form I: y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1. Everything but the last term is known
-// before the previous output is, so the recursion from one output to the next is a single
-// multiply-subtract (one fused operation where the CPU has them), against three dependent
-// operations in the transposed form. In double precision the form is as well behaved at a few
-// hertz. The sections of a group run per sample, so their recursions overlap.
+// Direct form I: y = b1 x1 + b2 x2 - a2 y2 + b0 x - a1 y1. The first three terms are known before
+// the sample's input or the previous output is, so the recursion from one output to the next is a
+// single multiply-subtract (one fused operation where the CPU has them), against three dependent
+// operations in the transposed form, and the input, which in a cascade is the output of the section
+// before, passes through two. In double precision the form is as well behaved at a few hertz. The
+// sections of a group run per sample, so their recursions overlap.
 using State = std::array<double, 4>; // x1, x2, y1, y2
 
 template <class V, int Count>
@@ -154,7 +155,8 @@ template <class V, int Count>
         V x = load(a, b, n);
 #pragma GCC unroll 8
         for (int k = 0; k < Count; ++k) {
-            const V t = c[k].b0 * x + c[k].b1 * x1[k] + c[k].b2 * x2[k] - c[k].a2 * y2[k];
+            const V known = c[k].b1 * x1[k] + c[k].b2 * x2[k] - c[k].a2 * y2[k];
+            const V t = known + c[k].b0 * x;
             const V y = t - c[k].a1 * y1[k];
             x2[k] = x1[k];
             x1[k] = x;

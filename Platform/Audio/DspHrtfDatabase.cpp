@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +31,8 @@ constexpr char kPreparedMagic[8] = {'T', 'H', 'R', 'H', 'R', 'T', 'F', '1'};
 constexpr int kMaxMeasurements = 1 << 20;
 constexpr int kMaxFilterLength = 1 << 16;
 constexpr std::uintmax_t kMaxPreparedBytes = std::uintmax_t(512) << 20;
+// Far above any measured response value.
+constexpr float kMaxResponse = 1000;
 
 // 64-bit FNV-1a over 8-byte words (then the tail bytes): fast enough for a few megabytes.
 std::uint64_t checksum(const unsigned char* data, std::size_t size)
@@ -118,6 +121,11 @@ std::shared_ptr<HrtfDatabase> HrtfDatabase::shared(double sampleRate)
     }
 }
 
+std::uint64_t HrtfDatabase::preparedChecksum(const unsigned char* data, std::size_t size)
+{
+    return checksum(data, size);
+}
+
 std::string HrtfDatabase::defaultCacheFolder()
 {
     return (std::filesystem::path(Foundation::AppDirectories::caches()) / "HeadRelated").string();
@@ -155,6 +163,7 @@ HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate, const std
                        .string();
             if (readPrepared(file, key)) {
                 loadedFromCache_ = true;
+                preparePoles();
                 return;
             }
         }
@@ -162,6 +171,7 @@ HrtfDatabase::HrtfDatabase(const std::string& path, double sampleRate, const std
     prepareFromFile(path);
     if (!file.empty())
         writePrepared(file, key);
+    preparePoles();
 }
 
 HrtfDatabase::~HrtfDatabase() = default;
@@ -215,6 +225,44 @@ void HrtfDatabase::prepareFromFile(const std::string& path)
         throw std::runtime_error("cannot load " + path + " (bad measurement positions)");
 }
 
+void HrtfDatabase::preparePoles()
+{
+    // The pole's own responses are made at the set's largest measured distance.
+    const auto n = static_cast<std::size_t>(filterLength_);
+    constexpr float kAtPole = 0.99996f; // sin(89.5 degrees): a measurement this near is at the pole
+    float highest = -1, lowest = 1;
+    for (int i = 0; i < measurements_; ++i) {
+        const float* p = &positions_[static_cast<std::size_t>(3 * i)];
+        const float sine = p[2] / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        highest = std::max(highest, sine);
+        lowest = std::min(lowest, sine);
+    }
+    const float edges[2] = {std::max(0.0f, highest), std::max(0.0f, -lowest)};
+    std::vector<float> left(n), right(n);
+    for (int side = 0; side < 2; ++side) {
+        Pole& pole = poles_[side];
+        pole.edgeSine = edges[side];
+        pole.capped = edges[side] < kAtPole;
+        pole.responses.assign(2 * n, 0.0f);
+        pole.delays[0] = pole.delays[1] = 0;
+        if (!pole.capped)
+            continue;
+        const float across = radiusMax_ * std::sqrt(1 - pole.edgeSine * pole.edgeSine);
+        const float up = radiusMax_ * pole.edgeSine * (side == 0 ? 1 : -1);
+        for (const float front : {across, -across}) {
+            const float at[3] = {front, 0, up};
+            float delay[2];
+            interpolate(at, left.data(), right.data(), delay);
+            for (std::size_t k = 0; k < n; ++k) {
+                pole.responses[k] += 0.5f * left[k];
+                pole.responses[n + k] += 0.5f * right[k];
+            }
+            pole.delays[0] += 0.5f * delay[0];
+            pole.delays[1] += 0.5f * delay[1];
+        }
+    }
+}
+
 bool HrtfDatabase::readPrepared(const std::string& file, const std::string& key)
 {
     std::error_code error;
@@ -253,7 +301,12 @@ bool HrtfDatabase::readPrepared(const std::string& file, const std::string& key)
     for (int i : neighbours)
         if (i < -1 || i >= m)
             return false;
-    if (!allFinite(positions) || !allFinite(delays))
+    // Values no measured set has (a copy rewritten with its checksum made anew) would reach the
+    // output: every response bounded, every delay within the filter's length.
+    const float longest = static_cast<float>(n / sampleRate_);
+    if (!allFinite(positions) ||
+        !std::all_of(delays.begin(), delays.end(), [&](float d) { return d >= 0 && d <= longest; }) ||
+        !std::all_of(responses.begin(), responses.end(), [](float v) { return std::abs(v) <= kMaxResponse; }))
         return false;
     measurements_ = m;
     filterLength_ = n;
@@ -310,6 +363,57 @@ void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, floa
         for (float& v : c)
             v *= scale;
     }
+    float delay[2];
+    const float radius = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const float sine = c[2] / radius;
+    const Pole* pole = sine >= 0 ? &poles_[0] : &poles_[1];
+    const float beyond = std::abs(sine) - pole->edgeSine;
+    if (!pole->capped || !(beyond > 0)) {
+        interpolate(c, left, right, delay);
+    } else {
+        // Beyond the last measured ring towards a pole no measurement is nearest in a meaningful
+        // way (at the pole all of the ring are equally near, and rounding picks any of them). The
+        // responses there go over, by elevation, from those at the ring's elevation in the same
+        // azimuth to the pole's own, made evenly from the front and the back of the ring.
+        const float edgeElevation = std::asin(std::min(1.0f, pole->edgeSine));
+        const float elevation = std::asin(std::min(1.0f, std::abs(sine)));
+        const float toPole = std::clamp((elevation - edgeElevation) / (std::numbers::pi_v<float> / 2 - edgeElevation), 0.0f, 1.0f);
+        const float horizontal = std::sqrt(c[0] * c[0] + c[1] * c[1]);
+        if (horizontal > 0 && toPole < 1) {
+            const float across = radius * std::cos(edgeElevation) / horizontal;
+            const float atRing[3] = {c[0] * across, c[1] * across,
+                                     std::copysign(radius * pole->edgeSine, sine)};
+            interpolate(atRing, left, right, delay);
+        } else {
+            std::fill(left, left + n, 0.0f);
+            std::fill(right, right + n, 0.0f);
+            delay[0] = delay[1] = 0;
+        }
+        const float keep = horizontal > 0 ? 1 - toPole : 0;
+        const float* own = pole->responses.data();
+        for (int k = 0; k < n; ++k) {
+            left[k] = left[k] * keep + own[k] * (1 - keep);
+            right[k] = right[k] * keep + own[n + k] * (1 - keep);
+        }
+        for (int ear = 0; ear < 2; ++ear)
+            delay[ear] = delay[ear] * keep + pole->delays[ear] * (1 - keep);
+    }
+    // Sets that keep the interaural delay apart from the responses: fold it back in.
+    auto shift = [this, n](float* ir, float delaySeconds) {
+        const int samples = static_cast<int>(std::lround(delaySeconds * sampleRate_));
+        if (samples <= 0)
+            return;
+        const int keep = std::max(0, n - samples);
+        std::memmove(ir + std::min(samples, n), ir, static_cast<std::size_t>(keep) * sizeof(float));
+        std::fill(ir, ir + std::min(samples, n), 0.0f);
+    };
+    shift(left, delay[0]);
+    shift(right, delay[1]);
+}
+
+void HrtfDatabase::interpolate(const float* c, float* left, float* right, float* delay) const
+{
+    const int n = filterLength_;
     auto distance = [&](int i) {
         const float* p = &positions_[static_cast<std::size_t>(3 * i)];
         const float dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
@@ -327,7 +431,6 @@ void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, floa
         }
     }
     auto responseOf = [&](int i) { return &responses_[static_cast<std::size_t>(i) * 2 * static_cast<std::size_t>(n)]; };
-    float delay[2];
     const float d = distance(nearest);
     if (d < 1e-5f) {
         const float* ir = responseOf(nearest);
@@ -388,17 +491,6 @@ void HrtfDatabase::impulseResponses(float x, float y, float z, float* left, floa
         delay[0] *= scale;
         delay[1] *= scale;
     }
-    // Sets that keep the interaural delay apart from the responses: fold it back in.
-    auto shift = [this, n](float* ir, float delaySeconds) {
-        const int samples = static_cast<int>(std::lround(delaySeconds * sampleRate_));
-        if (samples <= 0)
-            return;
-        const int keep = std::max(0, n - samples);
-        std::memmove(ir + std::min(samples, n), ir, static_cast<std::size_t>(keep) * sizeof(float));
-        std::fill(ir, ir + std::min(samples, n), 0.0f);
-    };
-    shift(left, delay[0]);
-    shift(right, delay[1]);
 }
 
 } // namespace Audio::Dsp

@@ -1,6 +1,8 @@
 #pragma once
 // The measured head-related impulse-response set (read with libmysofa), prepared for one rate and
 // kept as a prepared copy in the cache folder.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,13 +13,16 @@ namespace Audio::Dsp {
 // measurement positions in Cartesian form, each measurement's neighbours along azimuth, elevation
 // and radius). A direction's responses are interpolated from the nearest measurement and its
 // closer neighbour along each axis, weighted by inverse distance, with any interaural delay the
-// set keeps apart folded back into the responses.
+// set keeps apart folded back into the responses. Beyond the last measured ring towards a pole
+// the set has no measurement of, they go over to the pole's own responses, made evenly from the
+// front and the back of that ring, so that a source above or below is not heard to one side.
 //
-// Preparing a set from its .sofa file takes tens of milliseconds (HDF5 parsing, the neighbour
-// search). The prepared set is therefore kept as a file of its own in a cache folder, keyed by the
-// source file (path, size, modification time) and the rate, with a checksum; later loads read that
-// file instead (about a millisecond) and fall back to the .sofa file when it is missing, stale or
-// damaged.
+// Preparing a set from its .sofa file takes about 80 ms as a fresh process's first load (HDF5
+// parsing, the neighbour search). The prepared set is therefore kept as a file of its own in a
+// cache folder, keyed by the source file (path, size, modification time) and the rate, with a
+// checksum; later loads read that file instead (about 10 ms as a fresh process's first load; see
+// bench_audio_graph) and fall back to the .sofa file when it is missing, stale, damaged or holds
+// values no measured set has.
 class HrtfDatabase {
 public:
     static constexpr const char* kDefaultPath = "/usr/share/libmysofa/default.sofa";
@@ -37,6 +42,9 @@ public:
     HrtfDatabase(const HrtfDatabase&) = delete;
     HrtfDatabase& operator=(const HrtfDatabase&) = delete;
 
+    // The checksum a prepared copy ends with, over all of its bytes before it.
+    static std::uint64_t preparedChecksum(const unsigned char* data, std::size_t size);
+
     int filterLength() const { return filterLength_; }
     double sampleRate() const { return sampleRate_; }
     int measurementCount() const { return measurements_; }
@@ -49,7 +57,19 @@ public:
     void impulseResponses(float x, float y, float z, float* left, float* right) const;
 
 private:
+    // Towards a pole beyond the last measured ring (see impulseResponses): the ring's sine of
+    // elevation, and the pole's own responses (unshifted) and delays.
+    struct Pole {
+        bool capped = false;
+        float edgeSine = 1;
+        std::vector<float> responses; // 2 x filterLength
+        float delays[2] = {0, 0};
+    };
+
     void prepareFromFile(const std::string& path);
+    void preparePoles();
+    // The responses (unshifted) and delays interpolated for `c`, a point at a measured distance.
+    void interpolate(const float* c, float* left, float* right, float* delay) const;
     bool readPrepared(const std::string& file, const std::string& key);
     void writePrepared(const std::string& file, const std::string& key) const;
 
@@ -62,6 +82,7 @@ private:
     std::vector<int> neighbours_;   // measurements x 6 (-1: none)
     std::vector<float> delays_;     // measurements x 2 (seconds)
     std::vector<float> responses_;  // measurements x 2 x filterLength
+    Pole poles_[2];                 // above, below
 };
 
 } // namespace Audio::Dsp

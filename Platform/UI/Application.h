@@ -134,7 +134,9 @@ private:
 // launches (Application::launch), runs the loop until quit (a closed window, SIGINT or SIGTERM),
 // calls applicationWillTerminate and flushes the defaults. Returns the exit status.
 // Arguments: --screenshot <path> saves the window as shown after its first frame;
-// --quit-after-first-frame then quits.
+// --quit-after-first-frame then quits. With THRUMBELT_FIRST_FRAME_FD=<n> (a descriptor the
+// starting process left open), one byte is written to it and it is closed once the first frame is
+// drawn: launch timing from exec.
 using ApplicationDelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate,
                     const std::string& mainStoryboard = "Main");

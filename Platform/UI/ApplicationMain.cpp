@@ -56,6 +56,20 @@ bool hasWindowSystem()
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// THRUMBELT_FIRST_FRAME_FD=<n>: a descriptor the starting process left open, told when the
+// window's first frame is drawn (for timing a launch from exec); -1 when not set or not open.
+int firstFrameDescriptor()
+{
+    const char* value = std::getenv("THRUMBELT_FIRST_FRAME_FD");
+    if (!value || !*value) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 10);
+    if (*end || fd < 0 || fd > 1 << 20 || ::fcntl(static_cast<int>(fd), F_GETFD) == -1) return -1;
+    // Not passed on to the processes the app starts.
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+}
+
 } // namespace
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate,
@@ -110,9 +124,16 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         if (args[i] == "--screenshot" && i + 1 < args.size()) screenshotPath = args[++i];
         if (args[i] == "--quit-after-first-frame") quitAfterFirstFrame = true;
     }
-    if (auto window = application.window(); window && (!screenshotPath.empty() || quitAfterFirstFrame)) {
+    const int firstFrameFd = firstFrameDescriptor();
+    if (auto window = application.window();
+        window && (!screenshotPath.empty() || quitAfterFirstFrame || firstFrameFd >= 0)) {
         std::weak_ptr<Window> weakWindow = window;
-        window->onFirstFrame = [weakWindow, screenshotPath, quitAfterFirstFrame] {
+        window->onFirstFrame = [weakWindow, screenshotPath, quitAfterFirstFrame, firstFrameFd] {
+            if (firstFrameFd >= 0) {
+                const char byte = 'F';
+                [[maybe_unused]] const ssize_t n = ::write(firstFrameFd, &byte, 1);
+                ::close(firstFrameFd);
+            }
             auto shown = weakWindow.lock();
             if (shown && !screenshotPath.empty()) {
                 auto shot = shown->grabNativeWindow();

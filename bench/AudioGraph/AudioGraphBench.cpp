@@ -1,16 +1,20 @@
 // Renders a four-minute mono song through the app's full 3D chain (player, head-related rendering
 // of the mono source, echo, 13- and 21-band equalisers with a few bass bands raised, reverb, main
-// mixer) offline on one thread, and times `ffmpeg -threads 1 -filter_threads 1 -i song -af
-// sofalizer=... -f null -` on the same mono song in the same run: equal work (one virtual source
-// each, one thread each, the song decoded on both sides). The head-related set's load is counted
-// on both sides: inside the ffmpeg process, and on ours as the time of loading the set afresh in
-// each run (the chain itself is timed with the set already in memory). Ours is counted two ways:
-// cold, parsing the .sofa file as a first start does, and as the app meets it on every later
-// start, from the prepared copy the first start kept. The goal is held against the load as the
-// app meets it; the first start's figure is printed beside it with its own verdict.
-// Two lines of ours: the chain as the app runs it (echo bypassed, reverb dry), and with the echo
-// and reverb switched on. Prints min, median and max of each ratio and the load average; exits
-// with 1 when the app's chain (load as the app meets it) is not at least twice as fast in the median.
+// mixer) offline on one thread, against `ffmpeg -threads 1 -filter_threads 1 -i song -af
+// sofalizer=... -f null -` on the same mono song: equal work (one virtual source each, one thread
+// each, the song decoded on both sides).
+//
+// Both sides are timed alike, as whole processes: each run starts a fresh process for each side
+// (this program again, with --render, for ours) and times it from its start to its exit, so both
+// pay their own start-up, library loading and the head-related set's load. Each process is timed
+// two ways: its CPU time (user + system, as the kernel counted it), which the goal is held on
+// because a busy machine does not stretch it, and its wall time. Ours loads the set as
+// the app does: from the prepared copy an earlier start kept, or, on a first start, from the .sofa
+// file (keeping the copy). Lines of ours: the chain as the app runs it (echo bypassed, reverb dry)
+// with the prepared copy and on a first start, and with the echo and reverb switched on. Prints
+// min, median and max of each time and ratio and the load average; exits with 1 when the app's
+// chain (prepared copy) is not at least twice as fast as ffmpeg in the median. Also prints the
+// set's load alone, timed inside a fresh process (from the .sofa file and from the copy).
 //
 // Usage: bench_audio_graph [seconds of song, default 240] [runs, default 5]
 #include "bench/Audio/AudioBenchSupport.h"
@@ -33,7 +37,13 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace Audio;
 
@@ -44,68 +54,54 @@ double wallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+struct ProcessTime {
+    double wall = 0; // from its start to its exit
+    double cpu = 0;  // user + system time the kernel counted for it
+};
 
-double timeFfmpeg(const std::string& song)
+// Runs `arguments` as a process of its own and times it.
+ProcessTime timeProcess(const std::vector<std::string>& arguments)
 {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -filter_threads 1 -i \"" + song +
-                                "\" -af sofalizer=sofa=/usr/share/libmysofa/default.sofa:type=freq -f null -";
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const double start = wallSeconds();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg sofalizer failed\n");
+    pid_t child = 0;
+    int status = 0;
+    rusage usage{};
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
         std::exit(2);
     }
-    return wallSeconds() - start;
+    ProcessTime time;
+    time.wall = wallSeconds() - start;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    time.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return time;
 }
 
-// The decode both sides do: the song read through the audio file layer, nothing else.
-double timeDecodeOnly(const std::string& song)
+std::string selfPath()
 {
-    const double start = wallSeconds();
-    auto file = AudioFile::openForReading(Foundation::URL::fileURL(song));
-    std::vector<float> samples(4096 * static_cast<std::size_t>(file->processingFormat().channelCount()));
-    std::vector<float*> channels;
-    for (int c = 0; c < file->processingFormat().channelCount(); ++c)
-        channels.push_back(samples.data() + 4096 * static_cast<std::size_t>(c));
-    while (file->readFrames(channels.data(), 4096) > 0) {
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "cannot find this program\n");
+        std::exit(2);
     }
-    return wallSeconds() - start;
+    return std::string(path, static_cast<std::size_t>(n));
 }
 
 struct ChainResult {
-    double wall = 0;
-    double cpu = 0;
     FrameCount frames = 0;
     double peak = 0;
 };
 
-// Loading the head-related set and preparing it for the rate: from the .sofa file (no prepared
-// copy), or as a start after the first finds it (the prepared copy in the cache folder).
-double timeHrtfLoad(bool cold)
-{
-    const double start = wallSeconds();
-    Dsp::HrtfDatabase set(Dsp::HrtfDatabase::kDefaultPath, 44100,
-                          cold ? std::string() : Dsp::HrtfDatabase::defaultCacheFolder());
-    const double seconds = wallSeconds() - start;
-    if (set.loadedFromCache() == cold) {
-        std::fprintf(stderr, "the head-related set did not load the way it was asked to\n");
-        std::exit(2);
-    }
-    return seconds;
-}
-
-ChainResult timeChain(const std::string& song, bool effectsOn)
+ChainResult renderChain(const std::string& song, bool effectsOn)
 {
     const std::vector<int> bass = {5, 10, 15, 20, 25, 30, 35, 40, 60, 75, 100, 150, 230};
     const std::vector<int> upper = {60, 100, 230, 500, 1100, 2400, 5400, 12000};
-
-    const double wallStart = wallSeconds();
-    const double cpuStart = threadCpuSeconds();
 
     Engine engine;
     constexpr int kBlock = 4096;
@@ -175,8 +171,6 @@ ChainResult timeChain(const std::string& song, bool effectsOn)
                 peak = std::max(peak, std::abs(buffer.channelData(c)[i]));
     }
     engine.stop();
-    result.cpu = threadCpuSeconds() - cpuStart;
-    result.wall = wallSeconds() - wallStart;
     result.frames = length;
     result.peak = peak;
     return result;
@@ -195,42 +189,86 @@ Spread spreadOf(std::vector<double> values)
 
 } // namespace
 
+// The process timed as ours: renders `song` through the chain and exits (2 when the output is
+// silent or cut short).
+int renderOnce(const std::string& song, bool effectsOn)
+{
+    const auto length = AudioFile::openForReading(Foundation::URL::fileURL(song))->length();
+    const ChainResult result = renderChain(song, effectsOn);
+    return result.frames == length && result.peak > 0.01 ? 0 : 2;
+}
+
+// The other process started apart: loads the head-related set once, the first thing it does, from
+// the .sofa file or from the prepared copy, and prints the seconds the load took.
+int loadOnce(bool fromCopy)
+{
+    const double start = wallSeconds();
+    const Dsp::HrtfDatabase set(Dsp::HrtfDatabase::kDefaultPath, 44100,
+                                fromCopy ? Dsp::HrtfDatabase::defaultCacheFolder() : std::string());
+    const double seconds = wallSeconds() - start;
+    if (set.loadedFromCache() != fromCopy)
+        return 2;
+    std::printf("%.6f\n", seconds);
+    return 0;
+}
+
+// Runs this program with `--load what` and returns the seconds it printed.
+double timeLoadInFreshProcess(const std::string& self, const std::string& what)
+{
+    std::FILE* child = ::popen(("'" + self + "' --load " + what).c_str(), "r");
+    double seconds = -1;
+    if (!child || std::fscanf(child, "%lf", &seconds) != 1 || ::pclose(child) != 0 || !(seconds >= 0)) {
+        std::fprintf(stderr, "the head-related set did not load the way it was asked to\n");
+        std::exit(2);
+    }
+    return seconds;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--render")
+        return renderOnce(argv[2], std::string(argv[3]) == "effects");
+    if (argc == 3 && std::string(argv[1]) == "--load")
+        return loadOnce(std::string(argv[2]) == "prepared");
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    // The benchmark's own data root, so that the prepared copy it makes and reads is its own.
+    // The benchmark's own data root (passed on to the processes it starts), so that the prepared
+    // copy they make and read is its own.
     ::setenv("THRUMBELT_HOME", (AudioBench::temporaryFolder() + "/home").c_str(), 1);
     // A mono song encoded as AAC like a library song: one source for both renderers.
     const std::string song = AudioBench::makeSong("mono.m4a", seconds, "-ac 1 -c:a aac -b:a 128k");
-    // The process-wide set, loaded once (making the prepared copy), so that the chain is timed
-    // without it; each run's load is timed apart and added.
-    if (!Dsp::HrtfDatabase::shared(44100)) {
-        std::fprintf(stderr, "no head-related set\n");
-        return 2;
-    }
+    const std::string cache = Dsp::HrtfDatabase::defaultCacheFolder();
+    const std::string self = selfPath();
+    const std::vector<std::string> ffmpeg = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1",
+                                             "-filter_threads", "1", "-i", song, "-af",
+                                             "sofalizer=sofa=/usr/share/libmysofa/default.sofa:type=freq", "-f", "null", "-"};
+    const std::vector<std::string> ours = {self, "--render", song, "app"};
+    const std::vector<std::string> oursWithEffects = {self, "--render", song, "effects"};
 
-    std::vector<double> ffmpegTimes, coldLoads, warmLoads, chainTimes, effectChainTimes;
-    std::vector<double> coldRatios, warmRatios, effectRatios, effectWarmRatios, chainCpu, decodeTimes;
-    ChainResult last;
+    // Per side: wall times, CPU times, and the ratios of each to ffmpeg's.
+    struct Side {
+        std::vector<double> wall, cpu, wallRatio, cpuRatio;
+        void add(const ProcessTime& t, const ProcessTime& tool)
+        {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+            wallRatio.push_back(tool.wall / t.wall);
+            cpuRatio.push_back(tool.cpu / t.cpu);
+        }
+    } tool, first, warm, effects;
+    std::vector<double> sofaLoads, copyLoads;
     for (int i = 0; i < runs; ++i) {
-        const double tool = timeFfmpeg(song);
-        const double cold = timeHrtfLoad(true);
-        const double warm = timeHrtfLoad(false);
-        last = timeChain(song, false);
-        const double effects = timeChain(song, true).wall;
-        decodeTimes.push_back(timeDecodeOnly(song));
-        ffmpegTimes.push_back(tool);
-        coldLoads.push_back(cold);
-        warmLoads.push_back(warm);
-        chainTimes.push_back(last.wall);
-        chainCpu.push_back(last.cpu);
-        effectChainTimes.push_back(effects);
-        coldRatios.push_back(tool / (last.wall + cold));
-        warmRatios.push_back(tool / (last.wall + warm));
-        effectRatios.push_back(tool / (effects + cold));
-        effectWarmRatios.push_back(tool / (effects + warm));
+        const ProcessTime ffmpegRun = timeProcess(ffmpeg);
+        tool.add(ffmpegRun, ffmpegRun);
+        // A first start: no prepared copy; the process parses the .sofa file and keeps the copy.
+        std::filesystem::remove_all(cache);
+        first.add(timeProcess(ours), ffmpegRun);
+        // Every later start: the copy the first one kept.
+        warm.add(timeProcess(ours), ffmpegRun);
+        effects.add(timeProcess(oursWithEffects), ffmpegRun);
+        sofaLoads.push_back(timeLoadInFreshProcess(self, "sofa"));
+        copyLoads.push_back(timeLoadInFreshProcess(self, "prepared"));
     }
     std::filesystem::remove_all(AudioBench::temporaryFolder());
 
@@ -240,23 +278,33 @@ int main(int argc, char** argv)
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) < 0)
         load[0] = load[1] = load[2] = -1;
-    std::printf("song: %d s mono AAC, %lld frames, %d runs, load average %.2f %.2f %.2f\n", seconds,
-                static_cast<long long>(last.frames), runs, load[0], load[1], load[2]);
-    print("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq), load incl.:", spreadOf(ffmpegTimes), " s");
-    print("head-related set load, cold (.sofa file parsed):", spreadOf(coldLoads), " s");
-    print("head-related set load, prepared copy (every later start):", spreadOf(warmLoads), " s");
-    print("3D chain as the app runs it, one thread, without the load:", spreadOf(chainTimes), " s");
-    print("  the same, CPU time of the rendering thread:", spreadOf(chainCpu), " s");
-    print("  of which the decode alone (ours; the same work as ffmpeg's):", spreadOf(decodeTimes), " s");
-    print("3D chain with echo and reverb on, one thread, without the load:", spreadOf(effectChainTimes), " s");
-    const Spread cold = spreadOf(coldRatios), warm = spreadOf(warmRatios), effects = spreadOf(effectRatios);
-    print("speed-up over ffmpeg, chain as the app runs it + cold load:", cold, "x");
-    print("speed-up over ffmpeg, chain as the app runs it + prepared copy:", warm, "x");
-    print("speed-up over ffmpeg, echo and reverb on + cold load:", effects, "x");
-    print("speed-up over ffmpeg, echo and reverb on + prepared copy:", spreadOf(effectWarmRatios), "x");
-    std::printf("goal: at least 2x at equal work, single-threaded, load included (as the app loads it): %s (median %.2fx)\n",
-                warm.median >= 2.0 ? "PASS" : "FAIL", warm.median);
+    std::printf("song: %d s mono AAC, %d runs, load average %.2f %.2f %.2f\n", seconds, runs, load[0], load[1], load[2]);
+    std::printf("like for like: both sides timed as whole processes (a fresh process each run, start to exit,\n"
+                "start-up and the head-related set's load included), the same song, one thread each\n");
+    std::printf("CPU: the user and system time the kernel counted for each process (the goal's measure: a\n"
+                "busy machine does not stretch it; on an idle one it is close to the wall time)\n");
+    auto printSide = [&](const char* what, const Side& side) {
+        std::printf("%s\n", what);
+        print("  process, CPU:", spreadOf(side.cpu), " s");
+        print("  process, wall (start to exit):", spreadOf(side.wall), " s");
+    };
+    printSide("ffmpeg -threads 1 -filter_threads 1 sofalizer (type=freq):", tool);
+    printSide("ours, 3D chain as the app runs it, prepared copy:", warm);
+    printSide("ours, the same on a first start (.sofa file parsed):", first);
+    printSide("ours, echo and reverb on, prepared copy:", effects);
+    std::printf("the head-related set's load alone, timed inside a fresh process as the first thing it does:\n");
+    print("  from the .sofa file (a first start; the copy not kept), wall:", spreadOf(sofaLoads), " s");
+    print("  from the prepared copy (every later start), wall:", spreadOf(copyLoads), " s");
+    print("speed-up over ffmpeg, chain as the app runs it, prepared copy, CPU:", spreadOf(warm.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(warm.wallRatio), "x");
+    print("speed-up over ffmpeg, chain as the app runs it, first start, CPU:", spreadOf(first.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(first.wallRatio), "x");
+    print("speed-up over ffmpeg, echo and reverb on, prepared copy, CPU:", spreadOf(effects.cpuRatio), "x");
+    print("  the same, wall:", spreadOf(effects.wallRatio), "x");
+    const Spread warmRatio = spreadOf(warm.cpuRatio), firstRatio = spreadOf(first.cpuRatio);
+    std::printf("goal: at least 2x, whole processes, one thread each, the set loaded as the app loads it (CPU): %s (median %.2fx)\n",
+                warmRatio.median >= 2.0 ? "PASS" : "FAIL", warmRatio.median);
     std::printf("      the same on a first start (the .sofa file parsed): %s (median %.2fx)\n",
-                cold.median >= 2.0 ? "PASS" : "FAIL", cold.median);
-    return warm.median >= 2.0 ? 0 : 1;
+                firstRatio.median >= 2.0 ? "PASS" : "FAIL", firstRatio.median);
+    return warmRatio.median >= 2.0 ? 0 : 1;
 }

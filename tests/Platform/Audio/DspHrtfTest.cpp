@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -221,6 +223,15 @@ std::vector<std::string> filesIn(const std::string& folder)
     return files;
 }
 
+// Both ears' responses, one after the other, for a direction off to the side.
+std::vector<float> responses(const HrtfDatabase& set)
+{
+    std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
+    set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+
 float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     float worst = 0;
@@ -240,18 +251,26 @@ TEST(DspHrtf, PreparedSetInterpolatesAsTheLibraryDoes)
         ASSERT_NE(library.easy, nullptr);
         ASSERT_EQ(set.filterLength(), library.length);
         const auto n = static_cast<std::size_t>(set.filterLength());
-        // (Straight down is left out: every measurement of the lowest ring is equally near it, and
-        // which one counts as nearest is arbitrary.)
+        // (Below the lowest measured ring the set goes over to its own responses for the pole,
+        // where the library picks whichever measurement of the ring rounds nearest: left out.)
         std::vector<std::array<float, 3>> directions = {
-            {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0.05f, 0.02f, -1}, {0.7f, -0.7f, 0},
-            {0.7f, -0.7f, 0.1f}, {5, 3, -1}, {0.01f, 0.02f, 0.003f}, {0.3f, 0.2f, 0.1f},
+            {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0.05f, 0.02f, 1}, {0.7f, -0.7f, 0},
+            {0.7f, -0.7f, 0.1f}, {5, 3, -1}, {0.01f, 0.02f, 0.003f}, {0.3f, 0.2f, 0.1f}, {0.7f, 0.1f, -0.6f},
         };
         std::mt19937 random(11);
         std::normal_distribution<float> normal;
         for (int i = 0; i < 200; ++i)
             directions.push_back({normal(random), normal(random), normal(random)});
+        float lowest = 1;
+        const MYSOFA_HRTF* hrtf = library.easy->hrtf;
+        for (unsigned i = 0; i < hrtf->M; ++i) {
+            const float* p = &hrtf->SourcePosition.values[3 * i];
+            lowest = std::min(lowest, p[2] / std::hypot(p[0], p[1], p[2]));
+        }
         std::vector<float> ourL(n), ourR(n), theirL(n), theirR(n);
         for (const auto& d : directions) {
+            if (d[2] / std::hypot(d[0], d[1], d[2]) < lowest)
+                continue;
             set.impulseResponses(d[0], d[1], d[2], ourL.data(), ourR.data());
             library.get(d[0], d[1], d[2], theirL, theirR, rate);
             ASSERT_LT(largestDifference(ourL, theirL), 1e-5f) << d[0] << " " << d[1] << " " << d[2];
@@ -265,6 +284,34 @@ TEST(DspHrtf, PreparedSetInterpolatesAsTheLibraryDoes)
     }
 }
 
+TEST(DspHrtf, SourcesInTheMedianPlaneReachBothEarsEqually)
+{
+    // Straight above and below (where the set may have no measurement), and every other direction
+    // straight ahead, above, behind or below, near and far: neither ear is favoured.
+    for (const double rate : {44100.0, 48000.0}) {
+        const HrtfDatabase set(HrtfDatabase::kDefaultPath, rate, "");
+        std::vector<float> left(static_cast<std::size_t>(set.filterLength())), right(left.size());
+        for (const float distance : {1.0f, 10.0f}) {
+            for (int step = 0; step < 720; ++step) {
+                const double angle = step * std::numbers::pi / 360;
+                const auto sceneY = static_cast<float>(distance * std::sin(angle));
+                const auto sceneZ = static_cast<float>(distance * std::cos(angle));
+                const Direction d = directionFromListener(0, sceneY, sceneZ, 0, 0, 0, nullptr);
+                set.impulseResponses(d.x, d.y, d.z, left.data(), right.data());
+                const double decibels = 10 * std::log10(energy(left) / energy(right));
+                ASSERT_LT(std::abs(decibels), 1.0)
+                    << "rate " << rate << ", scene (0, " << sceneY << ", " << sceneZ << ")";
+            }
+        }
+        // The scene's own "back" position of the speakers and a source far below.
+        for (const float sceneY : {-1.0f, -10.0f, 1.0f, 10.0f}) {
+            const Direction d = directionFromListener(0, sceneY, 0, 0, 0, 0, nullptr);
+            set.impulseResponses(d.x, d.y, d.z, left.data(), right.data());
+            EXPECT_LT(std::abs(10 * std::log10(energy(left) / energy(right))), 1.0) << "rate " << rate << ", y " << sceneY;
+        }
+    }
+}
+
 TEST(DspHrtf, PreparedCopyIsKeptAndCheckedOnLaterLoads)
 {
     const std::string folder = freshFolder("cache");
@@ -273,12 +320,6 @@ TEST(DspHrtf, PreparedCopyIsKeptAndCheckedOnLaterLoads)
     std::filesystem::copy_file(HrtfDatabase::kDefaultPath, source);
     const std::string cache = folder + "/prepared";
 
-    auto responses = [](const HrtfDatabase& set) {
-        std::vector<float> l(static_cast<std::size_t>(set.filterLength())), r(l.size());
-        set.impulseResponses(0.3f, -0.8f, 0.2f, l.data(), r.data());
-        l.insert(l.end(), r.begin(), r.end());
-        return l;
-    };
     const HrtfDatabase first(source, 44100, cache);
     EXPECT_FALSE(first.loadedFromCache());
     ASSERT_EQ(filesIn(cache).size(), 1u);
@@ -323,6 +364,59 @@ TEST(DspHrtf, PreparedCopyIsKeptAndCheckedOnLaterLoads)
     std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::seconds(5));
     EXPECT_FALSE(HrtfDatabase(source, 44100, cache).loadedFromCache());
     EXPECT_TRUE(HrtfDatabase(source, 44100, cache).loadedFromCache());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
+{
+    const std::string folder = freshFolder("values");
+    const std::string cache = folder + "/prepared";
+    const HrtfDatabase first(HrtfDatabase::kDefaultPath, 44100, cache);
+    ASSERT_EQ(filesIn(cache).size(), 1u);
+    const std::string prepared = filesIn(cache).front();
+    const std::string original = TestSupport::readFile(prepared);
+    const auto expected = responses(first);
+    const auto m = static_cast<std::size_t>(first.measurementCount());
+    const auto n = static_cast<std::size_t>(first.filterLength());
+    // The copy ends with the delays (2 a measurement), the responses (2 x n a measurement) and the
+    // checksum.
+    const std::size_t responsesAt = original.size() - 8 - 4 * 2 * n * m;
+    const std::size_t delaysAt = responsesAt - 4 * 2 * m;
+    const float longest = static_cast<float>(n / 44100.0);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Change {
+        const char* what;
+        std::size_t at;
+        float value;
+        bool kept;
+    } changes[] = {
+        {"a response as large as a real one may be", responsesAt + 4 * 300, 999.0f, true},
+        {"a delay the filter's whole length", delaysAt + 4, longest, true},
+        {"a response of 1e30", responsesAt + 4 * 300, 1e30f, false},
+        {"a response of -1001", responsesAt + 4 * (2 * n * m - 1), -1001.0f, false},
+        {"a response not a number", responsesAt, nan, false},
+        {"an infinite response", responsesAt + 4 * n, -inf, false},
+        {"a negative delay", delaysAt, -1e-4f, false},
+        {"a delay past the filter's length", delaysAt + 4 * (2 * m - 1), longest * 1.01f, false},
+        {"a delay not a number", delaysAt + 4 * m, nan, false},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        std::string bytes = original;
+        std::memcpy(bytes.data() + change.at, &change.value, 4);
+        const std::uint64_t sum =
+            HrtfDatabase::preparedChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8);
+        std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+        TestSupport::writeFile(prepared, bytes);
+        const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, cache);
+        EXPECT_EQ(again.loadedFromCache(), change.kept);
+        if (!change.kept) {
+            // Refused: the set comes from the file again and the copy is made anew.
+            EXPECT_EQ(responses(again), expected);
+            EXPECT_TRUE(TestSupport::readFile(prepared) == original) << "the copy was not made anew";
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -248,3 +248,16 @@ TEST(AppWindow, OpensUnderARealWindowSystemAndTakesAScreenshot)
     EXPECT_GT(tile.blue(), 150);
     EXPECT_GT(tile.green(), 180);
 }
+
+TEST(AppWindow, TellsTheDescriptorItIsGivenWhenItsFirstFrameIsDrawn)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string told = TestSupport::temporaryRoot() + "/first-frame";
+    std::filesystem::remove(told);
+    // Descriptor 7 is the file; the program writes one byte to it once the window is drawn.
+    const std::string cmd = "env -u QT_QPA_PLATFORM THRUMBELT_FIRST_FRAME_FD=7 THRUMBELT_HOME='" +
+                            TestSupport::temporaryRoot() + "/app-home' timeout 60 xvfb-run -a '" THRUMBELT_APP
+                            "' --quit-after-first-frame > /dev/null 2>&1 7> '" + told + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(told), 1u);
+}
