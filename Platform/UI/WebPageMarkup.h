@@ -17,7 +17,9 @@ namespace UI {
 struct WebPageLimits {
     std::size_t maxPageBytes = 8 * 1024 * 1024; // a page, or a local file a page shows
     int maxDepth = 12;
-    std::size_t maxElements = 20000;
+    // A flat page at this cap takes about 100 ms to lay out and draw first (bench_web_page);
+    // three times as many take over three times as long.
+    std::size_t maxElements = 6000;
 };
 
 struct BoundedMarkup {
