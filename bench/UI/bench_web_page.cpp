@@ -7,15 +7,14 @@
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/UI/WebView.h"
 #include "Platform/UI/Window.h"
+#include "UIBenchMain.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,13 +95,8 @@ BENCHMARK(BM_WebPageLayoutAndFirstDraw)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    Foundation::MainLoop::instance().useDriver(Foundation::MainLoop::Driver::Virtual);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = runUIBenchmarks(argc, argv);
     std::error_code ec;
     std::filesystem::remove_all(folder(), ec);
-    return 0;
+    return result;
 }
