@@ -16,7 +16,9 @@
 namespace Services {
 namespace {
 
-constexpr qint64 kMaxBody = 1024 * 1024;
+// How much the network layer may hold ahead of the reader: the body is read as it comes, so an
+// answer past the cap is stopped after at most this much more.
+constexpr qint64 kReadAhead = 64 * 1024;
 
 struct Pending {
     std::atomic<bool> finished{false};
@@ -37,14 +39,27 @@ void finish(const std::shared_ptr<Pending>& pending, HttpResult result)
 
 // The worker: runs the request in an event loop of its own thread until it ends, the pending
 // request is given up (timeout) or a real-time backstop passes.
-void runRequest(const QUrl& url, double timeoutSeconds, const std::shared_ptr<Pending>& pending)
+void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const std::shared_ptr<Pending>& pending)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(kReadAhead);
     QEventLoop loop;
+    QByteArray body;
+    bool tooLarge = false;
+    // Takes what has arrived; false once the body has passed the cap.
+    auto take = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (body.size() + chunk.size() > maxBody) tooLarge = true;
+        else body += chunk;
+        return !tooLarge;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (!tooLarge && !take()) loop.quit();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll; // gives up soon after the main loop's timeout has answered
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -58,20 +73,21 @@ void runRequest(const QUrl& url, double timeoutSeconds, const std::shared_ptr<Pe
     loop.exec();
 
     HttpResult result;
-    if (!reply->isFinished()) {
+    if (!tooLarge && reply->isFinished()) take();
+    if (tooLarge) {
+        reply->abort();
+        Foundation::platformLog("http", "answer passed " + std::to_string(maxBody) + " bytes: request stopped");
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.error = "The answer is too large.";
+    } else if (!reply->isFinished()) {
         reply->abort();
         result.error = "The request timed out.";
         result.timedOut = true;
     } else {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
-            const QByteArray body = reply->read(kMaxBody + 1);
-            if (body.size() > kMaxBody) {
-                result.error = "The answer is too large.";
-            } else {
-                result.ok = true;
-                result.body = body.toStdString();
-            }
+            result.ok = true;
+            result.body = body.toStdString();
         } else if (result.status != 0) {
             result.error = "The server answered with HTTP status " + std::to_string(result.status) + ".";
         } else {
@@ -84,7 +100,8 @@ void runRequest(const QUrl& url, double timeoutSeconds, const std::shared_ptr<Pe
 
 } // namespace
 
-void httpGet(const std::string& url, double timeoutSeconds, std::function<void(HttpResult)> done)
+void httpGet(const std::string& url, double timeoutSeconds, std::function<void(HttpResult)> done,
+             std::size_t maxAnswerBytes)
 {
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
@@ -100,8 +117,8 @@ void httpGet(const std::string& url, double timeoutSeconds, std::function<void(H
         Foundation::platformLog("http", "timed out");
         finish(pending, HttpResult{false, 0, {}, "The request timed out.", true});
     });
-    Foundation::DispatchQueue::global(Foundation::QualityOfService::UserInitiated).async([qurl, timeoutSeconds, pending] {
-        runRequest(qurl, timeoutSeconds, pending);
+    Foundation::DispatchQueue::global(Foundation::QualityOfService::UserInitiated).async([qurl, timeoutSeconds, maxAnswerBytes, pending] {
+        runRequest(qurl, timeoutSeconds, static_cast<qint64>(maxAnswerBytes), pending);
     });
 }
 

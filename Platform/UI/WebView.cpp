@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/UI/Font.h"
 #include "Platform/UI/GestureRecognizer.h"
@@ -11,7 +12,6 @@
 #include "Platform/UI/SheetTheme.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,11 +23,21 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace UI {
 
 namespace {
 
-constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
+// How much of a download the network layer may hold ahead of the view: a page is counted as it
+// is read, so one past the cap is stopped after at most this much more.
+constexpr qint64 kReadAhead = 64 * 1024;
+
+WebPageLimits& currentLimits()
+{
+    static WebPageLimits limits;
+    return limits;
+}
 
 std::mutex& recordMutex()
 {
@@ -48,6 +58,34 @@ void record(const Foundation::URLRequest& request)
 }
 
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// A local file for a local page or its images: a regular file (a FIFO or a device is refused
+// without being opened for reading, so nothing waits) no larger than the page cap. None otherwise,
+// with the reason in the platform log.
+std::optional<QByteArray> readLocalFile(const std::string& path)
+{
+    const std::size_t cap = currentLimits().maxPageBytes;
+    struct stat info{};
+    std::string refusal;
+    if (::stat(path.c_str(), &info) != 0) {
+        refusal = "cannot be read";
+    } else if (!S_ISREG(info.st_mode)) {
+        refusal = "not a regular file";
+    } else if (static_cast<std::size_t>(info.st_size) > cap) {
+        refusal = "larger than " + std::to_string(cap) + " bytes";
+    } else {
+        const Foundation::RegularFileContents contents = Foundation::readRegularFile(path);
+        if (!contents.read()) {
+            refusal = contents.notRegular ? "not a regular file" : "cannot be read";
+        } else if (contents.bytes.size() > cap) {
+            refusal = "larger than " + std::to_string(cap) + " bytes";
+        } else {
+            return QByteArray::fromStdString(contents.bytes);
+        }
+    }
+    Foundation::platformLog("UI.WebView", "local file refused (" + refusal + "): " + path);
+    return std::nullopt;
+}
 
 QString styleSheet()
 {
@@ -97,6 +135,37 @@ QString decodeBody(const QByteArray& bytes, const QString& contentType)
 }
 
 } // namespace
+
+// The page's document. The rich-text engine would read any local file a page names (and, for an
+// image it could not get, try the name as a file path itself); here every resource it asks for
+// goes through the page's own rules and always answers, so it never reads on its own. A refused
+// or unreadable image is an empty pixel.
+class WebPageDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (name.scheme().compare(QStringLiteral("data"), Qt::CaseInsensitive) == 0) {
+            return QTextDocument::loadResource(type, name); // part of the page itself
+        }
+        const QUrl page = baseUrl();
+        const QUrl target = page.resolved(name);
+        std::optional<QByteArray> bytes;
+        if (page.isLocalFile() && target.isLocalFile()) {
+            bytes = readLocalFile(target.toLocalFile().toStdString());
+        } else {
+            Foundation::platformLog("UI.WebView", "resource refused: " +
+                                                      target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+        }
+        if (type != ImageResource) return bytes.value_or(QByteArray());
+        QImage image;
+        if (bytes) image.loadFromData(*bytes);
+        if (image.isNull()) {
+            image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        return image;
+    }
+};
 
 // The page itself: a rich-text document drawn at the scroll view's width.
 class WebPageContent : public View {
@@ -154,7 +223,7 @@ public:
     }
 
 private:
-    QTextDocument doc_;
+    WebPageDocument doc_;
     double width_ = -1;
 };
 
@@ -245,6 +314,10 @@ void WebView::clearRecordedRequests()
     records().clear();
 }
 
+const WebPageLimits& WebView::limits() { return currentLimits(); }
+
+void WebView::setLimitsForTesting(const WebPageLimits& limits) { currentLimits() = limits; }
+
 void WebView::load(const Foundation::URLRequest& request)
 {
     record(request);
@@ -286,9 +359,9 @@ void WebView::start(const Foundation::URLRequest& request)
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
 
     if (url.isFileURL()) {
-        QFile file(QString::fromStdString(url.path()));
-        bool ok = file.open(QIODevice::ReadOnly) && file.size() <= kMaxPageBytes;
-        QByteArray bytes = ok ? file.readAll() : QByteArray();
+        const std::optional<QByteArray> file = readLocalFile(url.path());
+        const bool ok = file.has_value();
+        const QByteArray bytes = file.value_or(QByteArray());
         bool plain = !(url.pathExtension() == "html" || url.pathExtension() == "htm");
         QString text = decodeBody(bytes, {});
         Foundation::DispatchQueue::main().async([weak, generation, ok, text, plain] {
@@ -321,21 +394,40 @@ void WebView::start(const Foundation::URLRequest& request)
     q.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Thrumbelt WebView"));
     QNetworkReply* reply = fetch_->manager->get(q);
     fetch_->reply = reply;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes) reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, generation, reply] {
+    // The page is counted as it arrives and the download stopped the moment it passes the cap.
+    reply->setReadBufferSize(kReadAhead);
+    struct Download {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    auto download = std::make_shared<Download>();
+    auto take = [reply, download, cap = static_cast<qint64>(currentLimits().maxPageBytes)] {
+        if (download->tooLarge) return;
+        const QByteArray chunk = reply->readAll();
+        if (download->body.size() + chunk.size() > cap) {
+            download->tooLarge = true;
+            download->body.clear();
+            Foundation::platformLog("UI.WebView", "page passed " + std::to_string(cap) + " bytes: download stopped");
+            reply->abort();
+            return;
+        }
+        download->body.append(chunk);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, generation, reply, download, take] {
+        take();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QNetworkReply::NetworkError error = reply->error();
         QString errorText = reply->errorString();
         QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        QByteArray body = reply->readAll();
-        Foundation::DispatchQueue::main().async([weak, generation, status, error, errorText, contentType, body] {
+        const bool tooLarge = download->tooLarge;
+        QByteArray body = std::move(download->body);
+        Foundation::DispatchQueue::main().async([weak, generation, status, error, errorText, contentType, body, tooLarge] {
             auto self = weak.lock();
             if (!self || self->generation_ != generation) return;
             self->fetch_.reset();
             // Only a download stopped for its size is cancelled here (a timeout drops the reply).
-            if (error == QNetworkReply::OperationCanceledError) {
+            if (tooLarge || error == QNetworkReply::OperationCanceledError) {
                 self->finishWithError("Cannot Open Page", "The page is too large to show.", status);
                 return;
             }
@@ -376,7 +468,21 @@ void WebView::finishWithPage(const std::string& page, bool isPlainText, int stat
     state_ = status >= 400 ? State::Failed : State::Loaded;
     if (status >= 400) error_ = std::to_string(status) + " " + reasonFor(status);
     auto u = url();
-    content_->setPage(QString::fromStdString(page), isPlainText, u ? u->absoluteString() : "");
+    if (isPlainText) {
+        content_->setPage(QString::fromStdString(page), true, u ? u->absoluteString() : "");
+    } else {
+        const WebPageLimits& limits = currentLimits();
+        BoundedMarkup bounded = boundPageMarkup(page, limits);
+        if (bounded.flattened) {
+            Foundation::platformLog("UI.WebView", "page nested deeper than " + std::to_string(limits.maxDepth) +
+                                                      " levels: deeper content flattened");
+        }
+        if (bounded.cut) {
+            Foundation::platformLog("UI.WebView", "page has more than " + std::to_string(limits.maxElements) +
+                                                      " elements: the rest is left out");
+        }
+        content_->setPage(QString::fromStdString(bounded.html), false, u ? u->absoluteString() : "");
+    }
     title_ = content_->title();
     scroll_->setContentOffset({0, 0});
     setNeedsLayout();

@@ -9,8 +9,16 @@
 // within the request's timeout (a main-loop timer, so the virtual clock drives it in tests), an
 // error status with no page of its own, content that is not text -- shows an error page instead.
 // The page appears on a later pass of the main loop. Every request is recorded for tests.
+//
+// What a page may cost is bounded: a page (or a local file) larger than the page cap is refused --
+// a download is counted as it arrives and stopped the moment it passes the cap, announced length or
+// not -- and the markup kept is bounded in nesting depth and element count (WebPageMarkup.h).
+// Images and style sheets come only from the page's own kind of origin: a local page reads local
+// regular files under the page cap (never a FIFO or a device), a web page reads no local file, and
+// nothing is fetched from the network.
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/WebPageMarkup.h"
 
 #include <memory>
 #include <optional>
@@ -62,6 +70,9 @@ public:
     // Test hooks: every request handed to load (and every link followed), in order.
     static std::vector<Foundation::URLRequest> recordedRequests();
     static void clearRecordedRequests();
+    // The bounds every web view applies (lowered by tests).
+    static const WebPageLimits& limits();
+    static void setLimitsForTesting(const WebPageLimits& limits);
 
 private:
     struct Fetch;

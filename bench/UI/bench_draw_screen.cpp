@@ -8,14 +8,12 @@
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/Window.h"
+#include "UIBenchMain.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 using namespace UI;
 
@@ -133,13 +131,4 @@ BENCHMARK(BM_RenderScreenAtScale)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    Foundation::MainLoop::instance().useDriver(Foundation::MainLoop::Driver::Virtual);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runUIBenchmarks(argc, argv); }

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,13 +18,17 @@
 namespace TestSupport {
 
 // A small HTTP/1.0 server on 127.0.0.1: each path answers with a status and a body; "/silent"
-// keeps the connection open and never answers.
+// keeps the connection open and never answers. A `chunked` page announces no length; a page that
+// `holdsOpen` sends its body and then neither ends nor closes (one byte more is announced, or the
+// closing chunk never comes).
 class LocalPageServer {
 public:
     struct Page {
         int status;
         std::string contentType;
         std::string body;
+        bool chunked = false;
+        bool holdsOpen = false;
     };
     std::map<std::string, Page> pages;
     std::vector<std::string> requested;
@@ -42,11 +47,19 @@ public:
                     if (path == "/silent") return;
                     auto it = pages.find(path);
                     Page page = it != pages.end() ? it->second : Page{404, "text/html", ""};
-                    std::string head = "HTTP/1.0 " + std::to_string(page.status) + " X\r\nContent-Type: " +
-                                       page.contentType + "\r\nContent-Length: " + std::to_string(page.body.size()) +
-                                       "\r\nConnection: close\r\n\r\n";
-                    socket->write(QByteArray::fromStdString(head + page.body));
-                    socket->disconnectFromHost();
+                    std::string head = "HTTP/1.1 " + std::to_string(page.status) + " X\r\nContent-Type: " +
+                                       page.contentType + "\r\nConnection: close\r\n";
+                    std::string body = page.body;
+                    if (page.chunked) {
+                        char size[32];
+                        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+                        head += "Transfer-Encoding: chunked\r\n\r\n";
+                        body = size + body + "\r\n" + (page.holdsOpen ? "" : "0\r\n\r\n");
+                    } else {
+                        head += "Content-Length: " + std::to_string(body.size() + (page.holdsOpen ? 1 : 0)) + "\r\n\r\n";
+                    }
+                    socket->write(QByteArray::fromStdString(head + body));
+                    if (!page.holdsOpen) socket->disconnectFromHost();
                 });
             }
         });

@@ -1,7 +1,9 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the kits' tests, on a thread of its own (the main thread
 // does not run Qt's event loop under the virtual clock). Each path answers with a fixed status and
-// body; a path marked `hang` accepts the request and never answers.
+// body; a path marked `hang` accepts the request and never answers. A `chunked` answer announces
+// no length; an answer that `holdsOpen` sends its body and then neither ends nor closes (the
+// announced length is one byte more, the closing chunk never comes).
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -14,6 +16,8 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     bool hang = false;
+    bool chunked = false;
+    bool holdsOpen = false;
 };
 
 class LocalHttpServer {

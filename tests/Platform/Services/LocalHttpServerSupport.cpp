@@ -55,10 +55,21 @@ void LocalHttpServer::run()
             continue;
         }
         const QByteArray body = QByteArray::fromStdString(answer.body);
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: application/json\r\n";
+        if (answer.chunked) {
+            response += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + QByteArray::number(body.size(), 16) +
+                        "\r\n" + body + "\r\n";
+            if (!answer.holdsOpen) response += "0\r\n\r\n";
+        } else {
+            response += "Content-Length: " + QByteArray::number(body.size() + (answer.holdsOpen ? 1 : 0)) +
+                        "\r\nConnection: close\r\n\r\n" + body;
+        }
         socket->write(response);
         socket->waitForBytesWritten(1000);
+        if (answer.holdsOpen) {
+            held.push_back(std::move(socket));
+            continue;
+        }
         socket->disconnectFromHost();
         if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(200);
     }

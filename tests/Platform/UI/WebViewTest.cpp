@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/PlatformLog.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
@@ -9,18 +10,28 @@
 #include "LocalPageServer.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace UI;
 using Foundation::MainLoop;
@@ -30,6 +41,66 @@ using LocalServer = TestSupport::LocalPageServer;
 
 namespace {
 
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A 10 x 400 image of noise (it does not compress below a lowered cap), as PNG.
+std::string tallImagePng()
+{
+    QImage image(10, 400, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A FIFO with a writer that hands `bytes` to whoever opens it for reading, should anyone do so
+// before the writer is stopped (a reader that opens it then gets the bytes instead of waiting).
+class FifoWriter {
+public:
+    FifoWriter(std::string path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes))
+    {
+        std::filesystem::remove(path_);
+        ::mkfifo(path_.c_str(), 0600);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                [[maybe_unused]] ssize_t written = ::write(fd, bytes_.data(), bytes_.size());
+                ::close(fd);
+                return;
+            }
+        });
+    }
+    ~FifoWriter()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string bytes_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 class WebViewTest : public ::testing::Test {
 protected:
@@ -41,6 +112,7 @@ protected:
     void SetUp() override
     {
         WebView::clearRecordedRequests();
+        Foundation::clearPlatformLog();
         window->addSubview(web);
         server.pages["/"] = {200, "text/html; charset=utf-8",
                              "<html><head><title>Thrumbelt Help</title></head><body><h1>Louder music</h1>"
@@ -50,6 +122,14 @@ protected:
                              "<p><a href=\"/second\">Read the next page</a></p></body></html>"};
         server.pages["/second"] = {200, "text/html", "<html><head><title>Second</title></head><body><p>Page two</p></body></html>"};
         server.pages["/gone"] = {404, "text/html", "<html><head><title>Missing</title></head><body><p>No such page here</p></body></html>"};
+    }
+
+    void TearDown() override { WebView::setLimitsForTesting({}); }
+
+    static bool logged(const std::string& part)
+    {
+        auto entries = Foundation::platformLogEntries("UI.WebView");
+        return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.find(part) != std::string::npos; });
     }
 
     void loadAndWait(const std::string& url, double timeout = 60)
@@ -191,4 +271,116 @@ TEST_F(WebViewTest, LoadsALocalFileButAWebPageCannotLeadToOne)
     MainLoop::instance().runUntilIdle();
     EXPECT_EQ(WebView::recordedRequests().size(), before);
     EXPECT_EQ(web->url()->absoluteString(), server.url("/to-file"));
+}
+
+TEST_F(WebViewTest, LocalPagesAreRegularFilesOnly)
+{
+    FifoWriter fifo(TestSupport::temporaryRoot() + "/fifo-page.html", "<html><head><title>From a FIFO</title></head></html>");
+    for (std::string path : {fifo.path(), std::string("/dev/null")}) {
+        loadAndWait(Foundation::URL::fileURL(path).absoluteString());
+        EXPECT_EQ(web->state(), WebView::State::Failed) << path;
+        EXPECT_EQ(web->errorDescription(), "The file couldn't be opened.") << path;
+    }
+    EXPECT_TRUE(logged("not a regular file"));
+}
+
+// A page shows images only from its own kind of origin: a local page reads local regular files
+// under the page cap; a web page reads no local file at all (nor does the rich-text engine on its
+// behalf when it tries a name as a path). The 400-point-tall image shows in the page's height.
+TEST_F(WebViewTest, ImagesComeOnlyFromThePagesOwnKindOfOrigin)
+{
+    const std::string dir = TestSupport::emptyFolder("web-images");
+    const std::string image = dir + "/tall.png";
+    const std::string png = tallImagePng();
+    ASSERT_GT(png.size(), 4096u);
+    TestSupport::writeFile(image, png);
+    FifoWriter fifo(dir + "/fifo.png", png);
+    auto page = [](const std::string& src) { return "<html><body><p>before</p><img src=\"" + src + "\"><p>after</p></body></html>"; };
+    auto localPage = [&](const std::string& name, const std::string& src) {
+        TestSupport::writeFile(dir + "/" + name, page(src));
+        return Foundation::URL::fileURL(dir + "/" + name).absoluteString();
+    };
+    server.pages["/file-image"] = {200, "text/html", page(Foundation::URL::fileURL(image).absoluteString())};
+    server.pages["/path-image"] = {200, "text/html", page(image)};
+
+    struct Case {
+        const char* what;
+        std::string url;
+        std::size_t cap;
+        bool shown;
+    };
+    const std::size_t normal = WebPageLimits{}.maxPageBytes;
+    const Case cases[] = {
+        {"a local page shows a local image", localPage("near.html", "tall.png"), normal, true},
+        {"a web page never reads a file: address", server.url("/file-image"), normal, false},
+        {"nor a bare path", server.url("/path-image"), normal, false},
+        {"a local image over the cap is refused", localPage("near.html", "tall.png"), 4096, false},
+        {"a FIFO is never opened", localPage("fifo.html", "fifo.png"), normal, false},
+    };
+    for (const Case& c : cases) {
+        WebPageLimits limits;
+        limits.maxPageBytes = c.cap;
+        WebView::setLimitsForTesting(limits);
+        loadAndWait(c.url);
+        EXPECT_EQ(web->state(), WebView::State::Loaded) << c.what;
+        EXPECT_NE(web->plainText().find("after"), std::string::npos) << c.what;
+        const double height = web->scrollView().contentSize().height;
+        EXPECT_EQ(height >= 400, c.shown) << c.what << ": page height " << height;
+    }
+}
+
+// The page is counted as it arrives: one past the cap fails at once, whether or not its length
+// was announced and even when the server never ends it.
+TEST_F(WebViewTest, APageIsStoppedTheMomentItPassesTheCap)
+{
+    WebPageLimits limits;
+    limits.maxPageBytes = 4096;
+    WebView::setLimitsForTesting(limits);
+    const std::string head = "<html><body><p>", tail = "</p></body></html>";
+    const std::string over = head + std::string(16 * 1024, 'x') + tail;
+    const std::string atCap = head + std::string(4096 - head.size() - tail.size(), 'y') + tail;
+    server.pages["/over"] = {200, "text/html", over};
+    server.pages["/over-unended"] = {200, "text/html", over, false, true};
+    server.pages["/over-chunked-unended"] = {200, "text/html", over, true, true};
+    server.pages["/at-cap-chunked"] = {200, "text/html", atCap, true, false};
+    for (const char* path : {"/over", "/over-unended", "/over-chunked-unended"}) {
+        loadAndWait(server.url(path));
+        EXPECT_EQ(web->state(), WebView::State::Failed) << path;
+        EXPECT_EQ(web->title(), "Cannot Open Page") << path;
+        EXPECT_EQ(web->errorDescription(), "The page is too large to show.") << path;
+    }
+    loadAndWait(server.url("/at-cap-chunked"));
+    EXPECT_EQ(web->state(), WebView::State::Loaded);
+    EXPECT_NE(web->plainText().find("yyyy"), std::string::npos);
+}
+
+// Deep nesting is flattened (its text stays) and the elements past the cap are left out, each
+// with a line in the platform log; a page within the bounds logs neither.
+TEST_F(WebViewTest, BoundsTheNestingAndTheElementsKeptFromAPage)
+{
+    WebPageLimits limits;
+    limits.maxDepth = 3;
+    limits.maxElements = 50;
+    WebView::setLimitsForTesting(limits);
+    std::string flat;
+    for (int i = 0; i < 100; ++i) flat += "<p>item " + std::to_string(i) + "</p>";
+    server.pages["/shallow"] = {200, "text/html", "<html><body><div><p><b>three levels</b></p></div></body></html>"};
+    server.pages["/deep"] = {200, "text/html", repeat("<table><tr><td>", 8) + "deep text" + repeat("</td></tr></table>", 8)};
+    server.pages["/flat"] = {200, "text/html", flat};
+
+    loadAndWait(server.url("/shallow"));
+    EXPECT_NE(web->plainText().find("three levels"), std::string::npos);
+    EXPECT_FALSE(logged("flattened"));
+    EXPECT_FALSE(logged("left out"));
+
+    loadAndWait(server.url("/deep"));
+    EXPECT_EQ(web->state(), WebView::State::Loaded);
+    EXPECT_NE(web->plainText().find("deep text"), std::string::npos);
+    EXPECT_TRUE(logged("page nested deeper than 3 levels: deeper content flattened"));
+
+    loadAndWait(server.url("/flat"));
+    EXPECT_EQ(web->state(), WebView::State::Loaded);
+    EXPECT_NE(web->plainText().find("item 49"), std::string::npos);
+    EXPECT_EQ(web->plainText().find("item 50"), std::string::npos);
+    EXPECT_TRUE(logged("page has more than 50 elements: the rest is left out"));
 }
