@@ -9,6 +9,7 @@
 // and title; every row but the last of its section shows a divider. Rows are 70 points high on a
 // phone and 120 on a tablet.
 #include "Platform/Services/MailComposeViewController.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/CollectionView.h"
 #include "Platform/UI/ViewController.h"
@@ -26,9 +27,11 @@ public:
     // The fixed addresses the rows use.
     static constexpr const char* kFeedbackAddress = "feedback@thrumbelt.example";
     static constexpr const char* kStorePageAddress = "https://apps.thrumbelt.example/app/thrumbelt";
-    static constexpr const char* kWriteReviewAddress =
-        "itms-apps://apps.thrumbelt.example/app/thrumbelt?action=write-review";
-    static constexpr const char* kDeveloperPageAddress = "itms-apps://apps.thrumbelt.example/developer/thrumbelt";
+    // In the store's own scheme, which the platform defines.
+    static inline const std::string kWriteReviewAddress =
+        std::string(UI::Application::storeScheme) + "://apps.thrumbelt.example/app/thrumbelt?action=write-review";
+    static inline const std::string kDeveloperPageAddress =
+        std::string(UI::Application::storeScheme) + "://apps.thrumbelt.example/developer/thrumbelt";
 
     // Row height on a phone and on every other kind of device.
     static constexpr double kPhoneRowHeight = 70;

@@ -118,6 +118,7 @@ std::optional<std::string> Bundle::infoValue(const std::string& key) const
     if (key == "CFBundleShortVersionString" || key == "CFBundleVersion") return std::string(THRUMBELT_VERSION);
     if (key == "CFBundleDisplayName" || key == "CFBundleName") return std::string("Thrumbelt");
     if (key == "CFBundleIdentifier") return std::string("org.thrumbelt.Thrumbelt");
+    if (key == "CFBundleIconName") return std::string("AppIcon");
     return std::nullopt;
 }
 

@@ -118,6 +118,8 @@ void ConsentInformation::requestConsentInfoUpdate(const ConsentRequestParameters
 void ConsentInformation::answered(ConsentAnswer answer)
 {
     Foundation::UserDefaults::standard().set(kAnswerKey, toString(answer));
+    // "Consent" and "Do not consent" answer for every purpose: choices managed before no longer hold.
+    if (answer != ConsentAnswer::ManagedOptions) Foundation::UserDefaults::standard().removeObject(kPurposesKey);
     consentStatus_ = ConsentStatus::Obtained;
     Foundation::platformLog("consent", "answer " + toString(answer));
 }
@@ -129,7 +131,7 @@ void ConsentInformation::reset()
     privacyStatus_ = PrivacyOptionsRequirementStatus::Unknown;
     underAge_ = false;
     Foundation::UserDefaults::standard().removeObject(kAnswerKey);
-    Foundation::UserDefaults::standard().removeObject("Services.Consent.purposes");
+    Foundation::UserDefaults::standard().removeObject(kPurposesKey);
 }
 
 void ConsentForm::loadAndPresentIfRequired(const std::shared_ptr<UI::ViewController>& controller,

@@ -49,6 +49,8 @@ class ConsentInformation {
 public:
     static ConsentInformation& shared();
     static constexpr const char* kErrorDomain = "ConsentErrorDomain";
+    // Standard defaults key of the purposes chosen under "Manage options" (purpose -> on).
+    static constexpr const char* kPurposesKey = "Services.Consent.purposes";
 
     // Looks up the statuses (they stay Unknown until the first update succeeds).
     void requestConsentInfoUpdate(const ConsentRequestParameters& parameters, ConsentCompletion completion);

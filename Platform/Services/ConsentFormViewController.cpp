@@ -13,6 +13,21 @@
 #include <algorithm>
 
 namespace Services {
+namespace {
+
+// Where a purpose's switch starts: the person's earlier choice for it; with none stored, what the
+// stored answer gave every purpose ("Consent" all, "Do not consent" none).
+bool storedChoice(const std::string& purpose)
+{
+    if (auto stored = Foundation::UserDefaults::standard().dictionaryForKey(ConsentInformation::kPurposesKey)) {
+        if (auto it = stored->find(purpose); it != stored->end()) {
+            if (const bool* on = it->second.asBool()) return *on;
+        }
+    }
+    return ConsentInformation::storedAnswer() == ConsentAnswer::Consented;
+}
+
+} // namespace
 
 ConsentFormViewController::ConsentFormViewController(bool privacyOptions, std::function<void(ConsentAnswer)> answered)
     : privacyOptions_(privacyOptions), answered_(std::move(answered))
@@ -122,6 +137,7 @@ void ConsentFormViewController::showPurposes()
         label->setTextColor(ServicesLook::primaryText());
         auto toggle = std::make_shared<UI::Switch>();
         toggle->setOnTintColor(ServicesLook::accent());
+        toggle->setOn(storedChoice(text));
         toggle->setAccessibilityIdentifier(id);
         root->addSubview(label);
         root->addSubview(toggle);
@@ -140,7 +156,7 @@ void ConsentFormViewController::showPurposes()
         if (!self) return;
         Foundation::PropertyDictionary chosen;
         for (auto& [label, toggle] : self->purposes_) chosen.emplace(label->text(), toggle->isOn());
-        Foundation::UserDefaults::standard().set("Services.Consent.purposes", chosen);
+        Foundation::UserDefaults::standard().set(ConsentInformation::kPurposesKey, chosen);
         self->managing_ = false;
         self->choose(ConsentAnswer::ManagedOptions);
     }, UI::ControlEvent::TouchUpInside);

@@ -102,7 +102,7 @@ const std::vector<HouseAdCreative>& HouseAdInventory::creatives()
 {
     static const std::vector<HouseAdCreative> all = {
         {"tintaria", "Tintaria: Coloring Book", "Make your world more colorful with printable coloring pages.",
-         "Install", "Tintaria Studio", "App Store", "Free", 4.7, "ad_tintaria_icon", "ad_tintaria_art",
+         "Install", "Tintaria Studio", "Store", "Free", 4.7, "ad_tintaria_icon", "ad_tintaria_art",
          "https://apps.thrumbelt.example/tintaria"},
         {"boost", "Make every song 10x louder", "Boost any song up to ten times and save it as a new track.",
          "Try Boost", "Thrumbelt", std::nullopt, std::nullopt, std::nullopt, "ad_boost_icon", "ad_boost_art",

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/Services/NetworkPathMonitor.h"
 #include "Platform/Services/ServicesSettings.h"
+#include "Platform/UI/StorePageSheet.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -90,5 +91,13 @@ void setSystemBackendEnabledForTesting(bool enabled)
 {
     gSystemBackendInTests = enabled;
 }
+
+namespace {
+// The store page sheet shows its offline notice by what this kit reports.
+[[maybe_unused]] const bool gStorePageKnowsTheNetwork = [] {
+    UI::StorePageSheet::setOfflineProbe([] { return currentNetworkReachability() == NetworkReachability::NotReachable; });
+    return true;
+}();
+} // namespace
 
 } // namespace Services

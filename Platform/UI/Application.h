@@ -63,8 +63,8 @@ class Application {
 public:
     // The address that opens this app's page in the platform's settings.
     static constexpr const char* openSettingsURLString = "app-settings:";
-    // The store's own scheme: such an address opens the store page sheet.
-    static constexpr const char* storeScheme = "itms-apps";
+    // The store's own scheme: such an address opens the store page sheet (StorePageSheet.h).
+    static constexpr const char* storeScheme = "store";
 
     static Application& shared();
 

@@ -44,7 +44,7 @@ void NotificationBanner::show(const std::string& appName, const std::string& tit
     card->layer().setBorderWidth(1);
     card->layer().setBorderColor(S::hairline());
 
-    auto icon = std::make_shared<ImageView>(Image::named("platform_app_icon"));
+    auto icon = std::make_shared<ImageView>(SystemPageStyle::appIcon());
     icon->setFrame({12, 12, 20, 20});
     card->addSubview(icon);
     auto app = std::make_shared<Label>();

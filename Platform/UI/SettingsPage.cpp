@@ -102,7 +102,7 @@ void SettingsPage::loadView()
     auto appCard = std::make_shared<View>(Rect{left, cy, contentWidth, 84});
     appCard->setBackgroundColor(S::surface());
     appCard->layer().setCornerRadius(S::kCardRadius);
-    auto icon = std::make_shared<ImageView>(Image::named("platform_app_icon"));
+    auto icon = std::make_shared<ImageView>(SystemPageStyle::appIcon());
     icon->setFrame({12, 12, 60, 60});
     appCard->addSubview(icon);
     const std::string name = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");

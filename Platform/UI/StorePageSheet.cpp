@@ -2,6 +2,10 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/Timer.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UTF8.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/GradientLayer.h"
 #include "Platform/UI/Image.h"
@@ -38,7 +42,40 @@ private:
     std::shared_ptr<GradientLayer> gradient_;
 };
 
+std::function<bool()>& offlineProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+bool isOffline()
+{
+    return offlineProbe() && offlineProbe()();
+}
+
 } // namespace
+
+void StorePageSheet::setOfflineProbe(std::function<bool()> probe)
+{
+    offlineProbe() = std::move(probe);
+}
+
+StorePageSheet::Kind StorePageSheet::kindOf(const std::string& address)
+{
+    auto url = Foundation::URL::parse(address);
+    if (!url || Foundation::asciiLowercased(url->scheme()) != Application::storeScheme) return Kind::NotFound;
+    // "/app/<name>" or "/developer/<name>", nothing after the name but a closing slash.
+    std::string path = url->path();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (const auto& [prefix, kind] : {std::pair<std::string, Kind>{"/app/", Kind::AppPage},
+                                       std::pair<std::string, Kind>{"/developer/", Kind::DeveloperPage}}) {
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find('/', prefix.size()) == std::string::npos) {
+            return kind;
+        }
+    }
+    return Kind::NotFound;
+}
 
 std::shared_ptr<StorePageSheet> StorePageSheet::make(std::string address)
 {
@@ -47,9 +84,14 @@ std::shared_ptr<StorePageSheet> StorePageSheet::make(std::string address)
     return sheet;
 }
 
-StorePageSheet::StorePageSheet(std::string address) : address_(std::move(address))
+StorePageSheet::StorePageSheet(std::string address) : address_(std::move(address)), kind_(kindOf(address_))
 {
-    setTitle("App Store");
+    setTitle("Store");
+}
+
+StorePageSheet::~StorePageSheet()
+{
+    if (networkCheck_) networkCheck_->invalidate();
 }
 
 void StorePageSheet::loadView()
@@ -75,33 +117,48 @@ void StorePageSheet::loadView()
     }, ControlEvent::TouchUpInside);
     root->addSubview(done_);
 
-    icon_ = std::make_shared<ImageView>(Image::named("platform_app_icon"));
-    root->addSubview(icon_);
     const std::string name = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");
-    name_ = S::label(name, S::title(), S::primaryText());
-    name_->setTextAlignment(TextAlignment::Center);
-    root->addSubview(name_);
-    subtitle_ = S::label("Music \u00B7 Louder songs, 3D sound", S::subtitle(), S::secondaryText());
-    subtitle_->setTextAlignment(TextAlignment::Center);
+    if (kind_ == Kind::DeveloperPage) {
+        heading_ = S::label("Apps by This Developer", S::title(), S::primaryText());
+    } else if (kind_ == Kind::NotFound) {
+        heading_ = S::label("Page Not Found", S::title(), S::primaryText());
+        heading_->setTextAlignment(TextAlignment::Center);
+    }
+    if (heading_) {
+        heading_->setAccessibilityIdentifier("storePageHeading");
+        root->addSubview(heading_);
+    }
+    if (kind_ == Kind::NotFound) {
+        subtitle_ = S::label("This page is not available in the Store.", S::subtitle(), S::secondaryText());
+        subtitle_->setTextAlignment(TextAlignment::Center);
+        subtitle_->setNumberOfLines(0);
+    } else {
+        icon_ = std::make_shared<ImageView>(S::appIcon());
+        icon_->setAccessibilityIdentifier("storePageIcon");
+        root->addSubview(icon_);
+        name_ = S::label(name, S::title(), S::primaryText());
+        name_->setAccessibilityIdentifier("storePageName");
+        root->addSubview(name_);
+        subtitle_ = S::label("Music \u00B7 Louder songs, 3D sound", S::subtitle(), S::secondaryText());
+        const auto alignment = kind_ == Kind::AppPage ? TextAlignment::Center : TextAlignment::Left;
+        name_->setTextAlignment(alignment);
+        subtitle_->setTextAlignment(alignment);
+    }
+    subtitle_->setAccessibilityIdentifier("storePageSubtitle");
     root->addSubview(subtitle_);
 
-    addressBox_ = std::make_shared<View>();
-    addressBox_->setBackgroundColor(S::surface());
-    addressBox_->layer().setCornerRadius(S::kControlRadius);
-    addressBox_->layer().setBorderWidth(1);
-    addressBox_->layer().setBorderColor(S::hairline());
-    root->addSubview(addressBox_);
-    address_label_ = S::label(address_, S::subtitle(), S::primaryText());
+    address_label_ = S::label(address_, S::caption(), S::secondaryText());
     address_label_->setAccessibilityIdentifier("storePageAddress");
     address_label_->setTextAlignment(TextAlignment::Center);
     address_label_->setNumberOfLines(2);
-    addressBox_->addSubview(address_label_);
+    root->addSubview(address_label_);
 
     noticeIcon_ = std::make_shared<ImageView>(Image::named("store_offline"));
     root->addSubview(noticeIcon_);
     notice_ = S::label("Requires a network connection", S::subtitle(), S::secondaryText());
     notice_->setAccessibilityIdentifier("storePageNotice");
     root->addSubview(notice_);
+    updateNotice();
 
     auto background = std::make_shared<CopyButtonBackground>();
     copy_ = Button::make(ButtonType::Custom);
@@ -119,6 +176,35 @@ void StorePageSheet::loadView()
     root->addSubview(copy_);
 }
 
+void StorePageSheet::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    updateNotice();
+    if (networkCheck_) networkCheck_->invalidate();
+    std::weak_ptr<StorePageSheet> weak = std::static_pointer_cast<StorePageSheet>(shared_from_this());
+    networkCheck_ = Foundation::Timer::scheduled(1.0, true, [weak](Foundation::Timer& timer) {
+        if (auto self = weak.lock()) self->updateNotice();
+        else timer.invalidate();
+    });
+}
+
+void StorePageSheet::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    if (networkCheck_) networkCheck_->invalidate();
+    networkCheck_.reset();
+}
+
+void StorePageSheet::updateNotice()
+{
+    if (!notice_) return;
+    const bool offline = isOffline();
+    if (offline == !notice_->isHidden()) return;
+    notice_->setHidden(!offline);
+    noticeIcon_->setHidden(!offline);
+    if (auto root = viewIfLoaded()) root->setNeedsLayout();
+}
+
 void StorePageSheet::viewDidLayoutSubviews()
 {
     auto root = viewIfLoaded();
@@ -129,19 +215,45 @@ void StorePageSheet::viewDidLayoutSubviews()
     grabber_->setFrame({(b.width() - 36) / 2, 6, 36, 5});
     done_->setFrame({b.width() - S::kMargin - 64, 12, 64, 44});
     double y = 64;
-    icon_->setFrame({(b.width() - 96) / 2, y, 96, 96});
-    y += 96 + 16;
-    name_->setFrame({left, y, width, 28});
-    y += 28 + 4;
-    subtitle_->setFrame({left, y, width, 20});
-    y += 20 + 32;
-    addressBox_->setFrame({left, y, width, 56});
-    address_label_->setFrame({12, 8, width - 24, 40});
-    y += 56 + 16;
-    const double noticeWidth = std::min(width, 290.0);
-    noticeIcon_->setFrame({(b.width() - noticeWidth) / 2, y, 20, 20});
-    notice_->setFrame({(b.width() - noticeWidth) / 2 + 28, y, noticeWidth - 28, 20});
-    y += 20 + 32;
+    switch (kind_) {
+    case Kind::AppPage:
+        icon_->setFrame({(b.width() - 96) / 2, y, 96, 96});
+        y += 96 + 16;
+        name_->setFrame({left, y, width, 28});
+        y += 28 + 4;
+        subtitle_->setFrame({left, y, width, 20});
+        y += 20 + 32;
+        break;
+    case Kind::DeveloperPage: {
+        heading_->setFrame({left, y, width, 28});
+        y += 28 + 20;
+        const double textLeft = left + 64 + 14;
+        icon_->setFrame({left, y, 64, 64});
+        name_->setFrame({textLeft, y + 10, width - (textLeft - left), 24});
+        subtitle_->setFrame({textLeft, y + 36, width - (textLeft - left), 20});
+        y += 64 + 32;
+        break;
+    }
+    case Kind::NotFound: {
+        y += 40;
+        heading_->setFrame({left, y, width, 28});
+        y += 28 + 8;
+        const double h = subtitle_->sizeThatFits({width, 1e6}).height;
+        subtitle_->setFrame({left, y, width, h});
+        y += h + 32;
+        break;
+    }
+    }
+    const double addressHeight = std::min(address_label_->sizeThatFits({width, 1e6}).height, 40.0);
+    address_label_->setFrame({left, y, width, addressHeight});
+    y += addressHeight + 16;
+    if (!notice_->isHidden()) {
+        const double noticeWidth = std::min(width, 290.0);
+        noticeIcon_->setFrame({(b.width() - noticeWidth) / 2, y, 20, 20});
+        notice_->setFrame({(b.width() - noticeWidth) / 2 + 28, y, noticeWidth - 28, 20});
+        y += 20 + 16;
+    }
+    y += 16;
     copy_->setFrame({left, y, width, 50});
     for (auto& sub : copy_->subviews()) {
         if (std::dynamic_pointer_cast<CopyButtonBackground>(sub)) sub->setFrame(copy_->bounds());

@@ -9,6 +9,7 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Layer.h"
+#include "Platform/UI/SystemDialogQueue.h"
 #include "Platform/UI/SystemPageStyle.h"
 #include "Platform/UI/Window.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -28,25 +30,35 @@ namespace S = SystemPageStyle;
 
 std::weak_ptr<View> gCard;
 int gLastRating = 0;
+bool gWaiting = false;         // a card waits for its turn behind another system dialog
+std::uint64_t gGeneration = 0; // a reset drops the card waiting
 
-std::vector<double> readShownTimes()
+// What the settings file keeps: when the card was shown, and the version the person rated.
+struct Record {
+    std::vector<double> shown;
+    std::string ratedVersion;
+};
+
+Record readRecord()
 {
-    std::vector<double> times;
+    Record record;
     QFile file(QString::fromStdString(StoreReviewController::filePath()));
-    if (!file.open(QIODevice::ReadOnly)) return times;
-    const auto doc = QJsonDocument::fromJson(file.readAll());
-    for (const auto& v : doc.object().value("shown").toArray()) {
-        if (v.isDouble()) times.push_back(v.toDouble());
+    if (!file.open(QIODevice::ReadOnly)) return record;
+    const auto root = QJsonDocument::fromJson(file.readAll()).object();
+    for (const auto& v : root.value("shown").toArray()) {
+        if (v.isDouble()) record.shown.push_back(v.toDouble());
     }
-    return times;
+    record.ratedVersion = root.value("ratedVersion").toString().toStdString();
+    return record;
 }
 
-void writeShownTimes(const std::vector<double>& times)
+void writeRecord(const Record& record)
 {
     QJsonArray list;
-    for (double t : times) list.append(t);
+    for (double t : record.shown) list.append(t);
     QJsonObject root;
     root.insert("shown", list);
+    if (!record.ratedVersion.empty()) root.insert("ratedVersion", QString::fromStdString(record.ratedVersion));
     std::error_code ec;
     std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
     QSaveFile out(QString::fromStdString(StoreReviewController::filePath()));
@@ -55,16 +67,36 @@ void writeShownTimes(const std::vector<double>& times)
     }
 }
 
+std::string currentVersion()
+{
+    return Foundation::Bundle::main().infoValue("CFBundleShortVersionString").value_or("");
+}
+
 // Times within the last 365 days (times in the future, from a clock set back, count as well).
-std::vector<double> recentTimes()
+std::vector<double> recentTimes(const Record& record)
 {
     const double now = Foundation::WallClock::secondsSinceEpoch();
     std::vector<double> recent;
-    for (double t : readShownTimes()) {
+    for (double t : record.shown) {
         if (now - t < StoreReviewController::kQuotaWindowSeconds) recent.push_back(t);
     }
     return recent;
 }
+
+// The dimmed overlay that holds the card. It ends the card's turn among the system dialogs when
+// it closes, and at the latest when it goes (a window closed under it), so no dialog waits for ever.
+class CardOverlay : public View {
+public:
+    CardOverlay(const Rect& frame, SystemDialogQueue::Finish finishTurn) : View(frame), finishTurn_(std::move(finishTurn)) {}
+    ~CardOverlay() override { endTurn(); }
+    void endTurn()
+    {
+        if (finishTurn_) finishTurn_();
+    }
+
+private:
+    SystemDialogQueue::Finish finishTurn_;
+};
 
 // A centred label of as many lines as the text needs.
 std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, const Color& color)
@@ -77,21 +109,27 @@ std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, cons
 
 void closeCard(int rating)
 {
-    auto overlay = gCard.lock();
+    auto overlay = std::dynamic_pointer_cast<CardOverlay>(gCard.lock());
     if (!overlay) return;
     gCard.reset();
     if (rating > 0) {
         gLastRating = rating;
         Foundation::platformLog("review", "rated " + std::to_string(rating));
+        Record record = readRecord();
+        record.ratedVersion = currentVersion();
+        writeRecord(record);
     } else {
         Foundation::platformLog("review", "not now");
     }
-    View::animate(0.2, [overlay] { overlay->setAlpha(0); }, [overlay](bool) { overlay->removeFromSuperview(); });
+    View::animate(0.2, [overlay] { overlay->setAlpha(0); }, [overlay](bool) {
+        overlay->removeFromSuperview();
+        overlay->endTurn();
+    });
 }
 
-std::shared_ptr<View> buildCard(const Rect& bounds)
+std::shared_ptr<View> buildCard(const Rect& bounds, SystemDialogQueue::Finish finishTurn)
 {
-    auto overlay = std::make_shared<View>(bounds);
+    auto overlay = std::make_shared<CardOverlay>(bounds, std::move(finishTurn));
     overlay->setBackgroundColor(Color::rgb(0, 0, 0, 0.55));
 
     const double width = 280, height = 268;
@@ -102,14 +140,15 @@ std::shared_ptr<View> buildCard(const Rect& bounds)
     card->setClipsToBounds(true);
     overlay->addSubview(card);
 
-    auto icon = std::make_shared<ImageView>(Image::named("platform_app_icon"));
+    auto icon = std::make_shared<ImageView>(S::appIcon());
+    icon->setAccessibilityIdentifier("reviewIcon");
     icon->setFrame({(width - 56) / 2, 20, 56, 56});
     card->addSubview(icon);
     const std::string name = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");
     auto title = makeLabel("Enjoying " + name + "?", S::bodyBold(), S::primaryText());
     title->setFrame({16, 86, width - 32, 22});
     card->addSubview(title);
-    auto message = makeLabel("Tap a star to rate it on the App Store.", S::caption(), S::secondaryText());
+    auto message = makeLabel("Tap a star to rate it on the Store.", S::caption(), S::secondaryText());
     message->setFrame({16, 110, width - 32, 18});
     card->addSubview(message);
 
@@ -173,28 +212,43 @@ std::string StoreReviewController::filePath()
 
 void StoreReviewController::requestReview()
 {
-    if (isShowing()) {
+    if (isShowing() || gWaiting) {
         Foundation::platformLog("review", "a card is showing; ignored");
         return;
     }
-    auto recent = recentTimes();
-    if (static_cast<int>(recent.size()) >= kMaxPromptsPerYear) {
+    const Record record = readRecord();
+    if (!record.ratedVersion.empty() && record.ratedVersion == currentVersion()) {
+        Foundation::platformLog("review", "this version is rated; ignored");
+        return;
+    }
+    if (static_cast<int>(recentTimes(record).size()) >= kMaxPromptsPerYear) {
         Foundation::platformLog("review", "quota reached; ignored");
         return;
     }
-    Window* window = Window::keyWindow();
-    if (!window) {
+    if (!Window::keyWindow()) {
         Foundation::platformLog("review", "no window; ignored");
         return;
     }
-    recent.push_back(Foundation::WallClock::secondsSinceEpoch());
-    writeShownTimes(recent);
-    auto overlay = buildCard(window->bounds());
-    overlay->setAlpha(0);
-    window->addSubview(overlay);
-    gCard = overlay;
-    Foundation::platformLog("review", "card shown");
-    View::animate(0.2, [overlay] { overlay->setAlpha(1); });
+    gWaiting = true;
+    SystemDialogQueue::enqueue("rating card", [generation = gGeneration](SystemDialogQueue::Finish finishTurn) {
+        if (generation != gGeneration) return finishTurn();
+        gWaiting = false;
+        Window* window = Window::keyWindow();
+        if (!window) {
+            Foundation::platformLog("review", "no window; ignored");
+            return finishTurn();
+        }
+        Record now = readRecord();
+        now.shown = recentTimes(now);
+        now.shown.push_back(Foundation::WallClock::secondsSinceEpoch());
+        writeRecord(now);
+        auto overlay = buildCard(window->bounds(), std::move(finishTurn));
+        overlay->setAlpha(0);
+        window->addSubview(overlay);
+        gCard = overlay;
+        Foundation::platformLog("review", "card shown");
+        View::animate(0.2, [overlay] { overlay->setAlpha(1); });
+    });
 }
 
 bool StoreReviewController::isShowing()
@@ -204,7 +258,7 @@ bool StoreReviewController::isShowing()
 
 int StoreReviewController::promptsInLastYear()
 {
-    return static_cast<int>(recentTimes().size());
+    return static_cast<int>(recentTimes(readRecord()).size());
 }
 
 int StoreReviewController::lastRating()
@@ -214,8 +268,13 @@ int StoreReviewController::lastRating()
 
 void StoreReviewController::resetForTesting()
 {
-    if (auto card = gCard.lock()) card->removeFromSuperview();
+    if (auto card = std::dynamic_pointer_cast<CardOverlay>(gCard.lock())) {
+        card->removeFromSuperview();
+        card->endTurn();
+    }
     gCard.reset();
+    gWaiting = false;
+    ++gGeneration;
     gLastRating = 0;
     std::error_code ec;
     std::filesystem::remove(filePath(), ec);

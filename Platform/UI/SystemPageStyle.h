@@ -2,6 +2,8 @@
 // The look of the platform's own pages and cards (the settings page, the store page sheet, the
 // rating card, the notification banner): the same dark palette and type scale as the app, kept in
 // one place so every system page reads as part of one product.
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Image.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/SystemLook.h"
 
@@ -21,6 +23,13 @@ inline Color accent() { return SystemLook::accent(); }
 inline Color accentEnd() { return SystemLook::accentEnd(); }
 inline Color onAccentText() { return SystemLook::onAccentText(); }
 inline Color star() { return Color::rgb(0xFF / 255.0, 0xD6 / 255.0, 0x0A / 255.0); }
+
+// The app's icon, as the bundle names it (the same tile everywhere the platform shows the app).
+inline std::shared_ptr<Image> appIcon()
+{
+    const auto name = Foundation::Bundle::main().infoValue("CFBundleIconName");
+    return name ? Image::named(*name) : nullptr;
+}
 
 inline Font largeTitle() { return SystemLook::largeTitle(); }
 inline Font title() { return SystemLook::sectionTitle(); }

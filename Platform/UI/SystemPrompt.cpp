@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/SystemDialogQueue.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -20,45 +21,103 @@ SystemPrompt::Script& script()
 
 int gShowing = 0;
 
-void finish(const std::shared_ptr<std::function<void(int)>>& answer, int button)
+// One prompt on screen: answered once, whichever way it ends.
+struct Showing {
+    std::function<void(int)> answer;
+    SystemDialogQueue::Finish finishTurn;
+    bool answered = false;
+};
+
+void finish(const std::shared_ptr<Showing>& prompt, int button)
 {
-    Foundation::DispatchQueue::main().async([answer, button] {
+    if (prompt->answered) return;
+    prompt->answered = true;
+    Foundation::DispatchQueue::main().async([prompt, button] {
         if (gShowing > 0) --gShowing;
         Foundation::NotificationCenter::defaultCenter().post(kSystemPromptDidFinish);
-        if (*answer) (*answer)(button);
+        if (prompt->finishTurn) prompt->finishTurn();
+        if (prompt->answer) prompt->answer(button);
     });
 }
 
-} // namespace
+namespace shown {
+// The prompt's alert (it keeps the class name of the alert it is, for whatever names the screen on
+// top). Should it leave the screen without a button pressed (whatever it was shown on went away),
+// the prompt counts as refused, so no one waits for an answer for ever.
+class AlertController : public UI::AlertController {
+public:
+    AlertController(const SystemPromptRequest& request, std::shared_ptr<Showing> prompt)
+        : UI::AlertController(request.title, request.message, AlertControllerStyle::Alert), prompt_(std::move(prompt))
+    {
+    }
+    void viewDidDisappear(bool animated) override
+    {
+        UI::AlertController::viewDidDisappear(animated);
+        // A pressed button answers once the alert has closed: look again on a later pass.
+        Foundation::DispatchQueue::main().async([prompt = prompt_] {
+            if (prompt->answered) return;
+            Foundation::platformLog("prompt", "closed without an answer; refused");
+            finish(prompt, 0);
+        });
+    }
 
-void SystemPrompt::show(SystemPromptRequest request, std::function<void(int button)> answer)
+private:
+    std::shared_ptr<Showing> prompt_;
+};
+} // namespace shown
+
+// The controller a prompt goes on: the top-most one that is not on its way out.
+std::shared_ptr<ViewController> hostFor(Window& window)
 {
-    auto shared = std::make_shared<std::function<void(int)>>(std::move(answer));
+    auto top = topPresentedViewController(window);
+    while (top && top->isBeingDismissed()) top = top->presentingViewController();
+    return top ? top : rootViewController(window);
+}
+
+// The prompt's turn: it comes on screen (the application resigns active) and is answered.
+void appear(const SystemPromptRequest& request, const std::shared_ptr<Showing>& prompt)
+{
     Foundation::platformLog("prompt", "show \"" + request.title + "\"");
     ++gShowing;
     Foundation::NotificationCenter::defaultCenter().post(kSystemPromptWillShow);
     if (script()) {
         if (auto scripted = script()(request)) {
             Foundation::platformLog("prompt", "scripted answer " + std::to_string(*scripted));
-            finish(shared, *scripted);
+            finish(prompt, *scripted);
             return;
         }
     }
     Window* window = Window::keyWindow();
-    auto top = window ? topPresentedViewController(*window) : nullptr;
-    if (!top) top = window ? rootViewController(*window) : nullptr;
-    if (!top || top->presentedViewController()) {
+    auto host = window ? hostFor(*window) : nullptr;
+    if (!host) {
         Foundation::platformLog("prompt", "nothing to show the prompt on; refused");
-        finish(shared, 0);
+        finish(prompt, 0);
         return;
     }
-    auto alert = AlertController::make(request.title, request.message, AlertControllerStyle::Alert);
+    auto alert = std::make_shared<shown::AlertController>(request, prompt);
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
         const int index = static_cast<int>(i);
         alert->addAction(AlertAction::make(request.buttons[i], AlertActionStyle::Default,
-                                           [shared, index](AlertAction&) { finish(shared, index); }));
+                                           [prompt, index](AlertAction&) { finish(prompt, index); }));
     }
-    top->present(alert, true);
+    host->present(alert, true);
+    if (!alert->presentingViewController()) {
+        Foundation::platformLog("prompt", "the prompt could not be shown; refused");
+        finish(prompt, 0);
+    }
+}
+
+} // namespace
+
+void SystemPrompt::show(SystemPromptRequest request, std::function<void(int button)> answer)
+{
+    auto prompt = std::make_shared<Showing>();
+    prompt->answer = std::move(answer);
+    SystemDialogQueue::enqueue("prompt \"" + request.title + "\"",
+                               [request = std::move(request), prompt](SystemDialogQueue::Finish finishTurn) {
+                                   prompt->finishTurn = std::move(finishTurn);
+                                   appear(request, prompt);
+                               });
 }
 
 void SystemPrompt::setScript(Script s)

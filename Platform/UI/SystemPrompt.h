@@ -1,8 +1,10 @@
 #pragma once
 // The platform's own permission prompts (music library, notifications, tracking, photos): a
-// system-style alert over whatever is on screen. While one shows the application is inactive: the
-// prompt posts kSystemPromptWillShow before it appears and kSystemPromptDidFinish after it is
-// answered, and the application turns those into will-resign-active / did-become-active.
+// system-style alert over whatever is on screen. One system dialog shows at a time
+// (SystemDialogQueue): a prompt asked for while another prompt or the store's rating card is up
+// waits until that one is answered. While one shows the application is inactive: the prompt posts
+// kSystemPromptWillShow when it really appears and kSystemPromptDidFinish after it is answered,
+// and the application turns those into will-resign-active / did-become-active.
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,17 +23,19 @@ struct SystemPromptRequest {
 
 class SystemPrompt {
 public:
-    // Shows the prompt on the key window's top-most controller (main thread) and calls `answer`
-    // once, on the main queue on a later pass, with the index of the chosen button. With no window
-    // to show it on, answers 0 (the refusal) on a later pass.
+    // Shows the prompt, on its turn, on the key window's top-most controller (main thread) and
+    // calls `answer` once, on the main queue on a later pass, with the index of the chosen button.
+    // With no window to show it on, answers 0 (the refusal) on a later pass; so it does when the
+    // alert cannot be presented or leaves the screen without a button pressed.
     static void show(SystemPromptRequest request, std::function<void(int button)> answer);
 
-    // Tests: a script that answers instead of the person. Returning an index answers at once (on a
-    // later pass, without drawing anything); returning none shows the prompt as usual.
+    // Tests: a script that answers instead of the person. It is asked when the prompt's turn comes.
+    // Returning an index answers at once (on a later pass, without drawing anything); returning
+    // none shows the prompt as usual.
     using Script = std::function<std::optional<int>(const SystemPromptRequest&)>;
     static void setScript(Script script);
 
-    // Whether a prompt is on screen now.
+    // Whether a prompt is on screen now (one waiting for its turn is not).
     static bool isShowing();
 };
 

@@ -29,7 +29,7 @@ public:
         if (!cell) return nullptr;
         cell->labelSongName->setText("Midnight Drive");
         cell->labelSongDescription->setText("The Night Owls");
-        cell->imageViewSongIcon->setImage(UI::Image::named("platform_app_icon"));
+        cell->imageViewSongIcon->setImage(UI::Image::named("AppIcon"));
         cell->buttonOpenMoreOptions->setTag(songID);
         return cell;
     }

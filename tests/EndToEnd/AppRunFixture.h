@@ -184,6 +184,7 @@ protected:
         UI::SystemPrompt::setScript([this](const UI::SystemPromptRequest& request) -> std::optional<int> {
             std::lock_guard lock(promptMutex);
             prompts.push_back(request.title);
+            if (UI::StoreReviewController::isShowing()) promptsOverTheCard.push_back(request.title);
             return static_cast<int>(request.buttons.size()) - 1;
         });
         UI::DesktopServices::setRecorder([](const std::string&) { return true; });
@@ -357,6 +358,12 @@ protected:
         std::lock_guard lock(promptMutex);
         return prompts;
     }
+    // Prompts that came up while the rating card was on screen (a phone shows one at a time).
+    std::vector<std::string> promptsShownOverTheCard()
+    {
+        std::lock_guard lock(promptMutex);
+        return promptsOverTheCard;
+    }
 
     static std::string outputFolder() { return documentsDirectory().appendingPathComponent(appFolderName).path(); }
 
@@ -367,6 +374,7 @@ protected:
     std::unique_ptr<UI::TestDriver> driver;
     std::mutex promptMutex;
     std::vector<std::string> prompts;
+    std::vector<std::string> promptsOverTheCard;
     std::vector<std::string> adsClosed;
     std::string lastStep;
 };

@@ -133,6 +133,15 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     for (const char* id : {"boostVolumeButton", "dAudioButton", "musicButton", "myCreationButton", "moreButton"})
         EXPECT_TRUE(driver->isVisible(id)) << id;
     screenshot("04-home");
+    // The first home's two system dialogs came one after the other: the rating card, then the
+    // notification prompt once the card was put away.
+    EXPECT_EQ(UI::StoreReviewController::promptsInLastYear(), 1);
+    EXPECT_TRUE(waitFor([this] {
+        const auto asked = promptTitles();
+        return std::any_of(asked.begin(), asked.end(),
+                           [](const std::string& t) { return t.find("Would Like to Send You Notifications") != std::string::npos; });
+    })) << "no notification prompt on the first home";
+    EXPECT_TRUE(promptsShownOverTheCard().empty()) << promptsShownOverTheCard().front();
 
     // Boost: the music-library prompt is answered "Allow", the boost screen lists the library.
     EXPECT_EQ(Media::LibraryAuthorization::status(), Media::AuthorizationStatus::NotDetermined);

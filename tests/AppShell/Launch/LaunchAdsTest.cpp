@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Services/ConsentFormViewController.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/SystemDialogQueue.h"
 #include "Platform/UI/SystemPrompt.h"
 #include "Platform/UI/TestDriver.h"
 
@@ -88,8 +89,10 @@ TEST_F(LaunchAdsTest, AnOfflineLaterRunShowsTheToastThenHome)
     EXPECT_FALSE(preloadedNativeAd);
     EXPECT_TRUE(launchAdPending);
     // Home asks the notification centre (which answers on its own thread) whether it may send
-    // its daily reminder; the picture waits for that answer's prompt, so it shows the same each run.
-    ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([] { return UI::SystemPrompt::isShowing(); }));
+    // its daily reminder; the picture waits for that answer's prompt (on screen, or waiting behind
+    // the rating card), so it shows the same each run.
+    ASSERT_TRUE(Foundation::MainLoop::instance().runUntil(
+        [] { return UI::SystemPrompt::isShowing() || UI::SystemDialogQueue::waitingCount() > 0; }));
     TestSupport::advanceBy(0.5);
     screenshot("launch_offline_home");
 }

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/ConsentFormViewController.h"
+#include "Platform/UI/Switch.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 
@@ -246,4 +247,45 @@ TEST_F(ConsentTest, ManageOptionsShowsThePurposesAndStoresTheChoices)
     ASSERT_TRUE(purposes);
     EXPECT_EQ(purposes->at("Personalised ads"), Foundation::PropertyValue(false));
     EXPECT_EQ(purposes->at("Ad measurement"), Foundation::PropertyValue(true));
+}
+
+TEST_F(ConsentTest, ManageOptionsOpensOnTheStoredChoices)
+{
+    // What the person did before; then the privacy-options form's "Manage options" shows.
+    struct Case {
+        const char* name;
+        std::vector<std::string> taps; // answers on earlier forms, in order
+        bool ads, measurement;
+    };
+    const std::vector<Case> cases = {
+        {"never answered", {}, false, false},
+        {"consented", {"consent.consent"}, true, true},
+        {"did not consent", {"consent.doNotConsent"}, false, false},
+        {"managed", {"consent.manageOptions", "consent.purpose.measurement", "consent.confirm"}, false, true},
+        {"managed, then consented", {"consent.manageOptions", "consent.purpose.measurement", "consent.confirm", "consent.consent"}, true, true},
+        {"consented, then only confirmed", {"consent.consent", "consent.manageOptions", "consent.confirm"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsentInformation::shared().reset();
+        Stage s;
+        updateConsent();
+        for (const auto& tap : c.taps) {
+            if (!s.root->presentedViewController()) {
+                ConsentForm::presentPrivacyOptionsForm(s.root, [](auto) {});
+                s.driver.advance(0.6);
+            }
+            ASSERT_TRUE(s.driver.tap(tap)) << tap;
+            s.driver.advance(0.6);
+        }
+        ASSERT_EQ(s.root->presentedViewController(), nullptr);
+        ConsentForm::presentPrivacyOptionsForm(s.root, [](auto) {});
+        s.driver.advance(0.6);
+        ASSERT_TRUE(s.driver.tap("consent.manageOptions"));
+        s.driver.advance(0.3);
+        EXPECT_EQ(s.driver.require<UI::Switch>("consent.purpose.ads").isOn(), c.ads);
+        EXPECT_EQ(s.driver.require<UI::Switch>("consent.purpose.measurement").isOn(), c.measurement);
+        if (std::string(c.name) == "consented")
+            s.driver.saveScreenshot(THRUMBELT_SCREENSHOT_DIR "/consent_manage_options_consented.png", 2);
+    }
 }

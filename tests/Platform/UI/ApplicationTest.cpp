@@ -8,7 +8,9 @@
 #include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/PlatformPermissions.h"
 #include "Platform/UI/SettingsPage.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/StorePageSheet.h"
+#include "Platform/UI/SystemPageStyle.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/Switch.h"
@@ -325,28 +327,74 @@ TEST_F(ApplicationTest, TheSettingsPageIsFreedOnceItHasGoneWhetherOrNotItsSlideE
     }
 }
 
-TEST_F(ApplicationTest, StoreAddressOpensTheStorePageSheetWithCopyLink)
+TEST_F(ApplicationTest, StoreAddressOpensTheStorePageSheetForItsKindOfPage)
 {
     launch();
     Foundation::MainLoop::instance().runUntilIdle();
-    const std::string address = "itms-apps://apps.apple.com/developer/id1234567890";
-    auto url = Foundation::URL::parse(address);
-    ASSERT_TRUE(url);
-    EXPECT_TRUE(Application::shared().canOpenURL(*url));
-    Application::shared().open(*url);
-    TestDriver driver(delegate->window);
-    driver.advance(0.6);
-    ASSERT_TRUE(driver.isVisible("storePage"));
-    EXPECT_EQ(driver.text("storePageAddress"), address);
-    EXPECT_EQ(driver.text("storePageNotice"), "Requires a network connection");
+    const std::string scheme = Application::storeScheme;
+    struct Case {
+        std::string address;
+        StorePageSheet::Kind kind;
+        bool offline;
+        const char* screenshot;
+    };
+    const std::vector<Case> cases = {
+        {scheme + "://apps.thrumbelt.example/app/thrumbelt?action=write-review", StorePageSheet::Kind::AppPage, false,
+         "store_page_app"},
+        {scheme + "://apps.thrumbelt.example/developer/thrumbelt", StorePageSheet::Kind::DeveloperPage, false,
+         "store_page_developer"},
+        {scheme + "://apps.thrumbelt.example/search?q=boost", StorePageSheet::Kind::NotFound, false, "store_page_not_found"},
+        {scheme + "://apps.thrumbelt.example/app/", StorePageSheet::Kind::NotFound, false, nullptr},
+        {scheme + "://apps.thrumbelt.example/app/thrumbelt", StorePageSheet::Kind::AppPage, true, "store_page_offline"},
+    };
+    bool offline = false;
+    StorePageSheet::setOfflineProbe([&offline] { return offline; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        offline = c.offline;
+        auto url = Foundation::URL::parse(c.address);
+        ASSERT_TRUE(url);
+        EXPECT_TRUE(Application::shared().canOpenURL(*url));
+        Application::shared().open(*url);
+        TestDriver driver(delegate->window);
+        driver.advance(0.6);
+        ASSERT_TRUE(driver.isVisible("storePage"));
+        auto sheet = std::dynamic_pointer_cast<StorePageSheet>(topPresentedViewController(window()));
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->title(), "Store");
+        EXPECT_EQ(sheet->kind(), c.kind);
+        EXPECT_EQ(driver.text("storePageAddress"), c.address);
+        const bool page = c.kind != StorePageSheet::Kind::NotFound;
+        EXPECT_EQ(driver.isVisible("storePageIcon"), page);
+        EXPECT_EQ(driver.isVisible("storePageName"), page);
+        if (page) {
+            EXPECT_EQ(driver.require<ImageView>("storePageIcon").image(), SystemPageStyle::appIcon());
+        }
+        EXPECT_EQ(driver.isVisible("storePageHeading"), c.kind != StorePageSheet::Kind::AppPage);
+        if (c.kind == StorePageSheet::Kind::NotFound) {
+            EXPECT_EQ(driver.text("storePageHeading"), "Page Not Found");
+        }
+        EXPECT_EQ(driver.isVisible("storePageNotice"), c.offline);
+        if (c.offline) {
+            EXPECT_EQ(driver.text("storePageNotice"), "Requires a network connection");
+            offline = false; // the network comes back while the sheet shows
+            driver.advance(1.1);
+            EXPECT_FALSE(driver.isVisible("storePageNotice"));
+            offline = true;
+            driver.advance(1.1);
+            EXPECT_TRUE(driver.isVisible("storePageNotice"));
+        }
+        if (c.screenshot) {
+            EXPECT_TRUE(driver.saveScreenshot(screenshotPath(c.screenshot)));
+        }
+        ASSERT_TRUE(driver.tap("storePageCopyLink"));
+        EXPECT_EQ(TextInputModel::clipboardText(), c.address);
+        ASSERT_TRUE(driver.tap("storePageDone"));
+        driver.advance(0.6);
+        EXPECT_FALSE(driver.isVisible("storePage"));
+    }
+    StorePageSheet::setOfflineProbe({});
     EXPECT_TRUE(opened.empty());
-    ASSERT_TRUE(driver.tap("storePageCopyLink"));
-    EXPECT_EQ(TextInputModel::clipboardText(), address);
-    driver.advance(0.1);
-    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("store_page_sheet")));
-    ASSERT_TRUE(driver.tap("storePageDone"));
-    driver.advance(0.6);
-    EXPECT_FALSE(driver.isVisible("storePage"));
 }
 
 TEST_F(ApplicationTest, BundleInformationCanBeReplacedAndRemoved)

@@ -1,7 +1,11 @@
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/ImpactFeedbackGenerator.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/StoreReviewController.h"
+#include "Platform/UI/SystemPageStyle.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 
@@ -12,6 +16,8 @@
 #include <QTime>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace UI;
 
@@ -29,6 +35,14 @@ protected:
     {
         StoreReviewController::resetForTesting();
         Foundation::WallClock::resetForTesting();
+        Foundation::Bundle::main().clearInfoValueOverrides();
+    }
+    // Rates the card now on screen with `stars`.
+    void rate(int stars)
+    {
+        ASSERT_TRUE(driver.tap("reviewStar" + std::to_string(stars)));
+        ASSERT_TRUE(driver.tap("reviewSubmit"));
+        driver.advance(0.3);
     }
     // Asks for a review and closes whatever card came up; answers whether one did.
     bool askAndClose()
@@ -79,6 +93,50 @@ TEST_F(StoreReviewTest, StarsEnableSubmitAndTheRatingIsRecorded)
     driver.advance(0.3);
     EXPECT_FALSE(StoreReviewController::isShowing());
     EXPECT_EQ(StoreReviewController::lastRating(), 4);
+}
+
+TEST_F(StoreReviewTest, AVersionRatedOnceIsNotAskedAboutAgain)
+{
+    Foundation::Bundle::main().setInfoValueOverride("CFBundleShortVersionString", "1.0");
+    StoreReviewController::requestReview();
+    driver.advance(0.3);
+    rate(4);
+    // What the settings file keeps is what counts (the card's memory goes with the process).
+    std::ifstream in(StoreReviewController::filePath());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"ratedVersion\": \"1.0\""), std::string::npos) << text.str();
+
+    struct Case {
+        const char* version;
+        double daysLater;
+        bool shows;
+    };
+    for (const Case& c : {Case{"1.0", 0.0, false}, Case{"1.0", 30.0, false}, Case{"1.1", 30.0, true}, Case{"1.0", 30.0, false}}) {
+        SCOPED_TRACE(std::string(c.version) + " after " + std::to_string(c.daysLater) + " days");
+        Foundation::Bundle::main().setInfoValueOverride("CFBundleShortVersionString", c.version);
+        Foundation::MainLoop::instance().advance(c.daysLater * 24 * 3600.0);
+        EXPECT_EQ(askAndClose(), c.shows);
+    }
+}
+
+TEST_F(StoreReviewTest, TheCardNamesTheStoreNeutrallyAndShowsTheAppsIcon)
+{
+    StoreReviewController::requestReview();
+    driver.advance(0.3);
+    auto* card = driver.find("reviewCard");
+    ASSERT_NE(card, nullptr);
+    std::vector<std::string> texts;
+    std::vector<const View*> stack{card};
+    while (!stack.empty()) {
+        const View* v = stack.back();
+        stack.pop_back();
+        if (auto* label = dynamic_cast<const Label*>(v)) texts.push_back(label->text());
+        for (const auto& sub : v->subviews()) stack.push_back(sub.get());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Tap a star to rate it on the Store."), texts.end());
+    ASSERT_NE(SystemPageStyle::appIcon(), nullptr);
+    EXPECT_EQ(driver.require<ImageView>("reviewIcon").image(), SystemPageStyle::appIcon());
 }
 
 TEST(ImpactFeedback, SoftImpactsAreCountedAndDoNothingElse)

@@ -118,7 +118,7 @@ TEST_F(AdsKitTest, NativeAdsCarryTheirCreativesAssets)
     EXPECT_EQ(tintaria.headline(), "Tintaria: Coloring Book");
     EXPECT_EQ(tintaria.body(), "Make your world more colorful with printable coloring pages.");
     EXPECT_EQ(tintaria.callToAction(), "Install");
-    EXPECT_EQ(tintaria.store(), "App Store");
+    EXPECT_EQ(tintaria.store(), "Store");
     EXPECT_EQ(tintaria.price(), "Free");
     EXPECT_EQ(tintaria.advertiser(), "Tintaria Studio");
     EXPECT_EQ(tintaria.starRating(), 4.7);
