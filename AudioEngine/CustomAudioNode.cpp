@@ -111,6 +111,7 @@ void CustomAudioNode::setupNodes()
 void CustomAudioNode::loadFile(const Foundation::URL& url)
 {
     audioPlayerNode->stop();
+    stoppedAtEnd = false; // also when the file cannot be opened: the old one is not started over
     std::shared_ptr<Audio::AudioFile> file;
     try {
         file = Audio::AudioFile::openForReading(url);
@@ -160,6 +161,7 @@ void CustomAudioNode::updateUI()
     if (position >= audioLengthSamples) {
         audioPlayerNode->stop();
         currentTime = 0;
+        stoppedAtEnd = true;
     }
 }
 
@@ -181,6 +183,7 @@ void CustomAudioNode::seek(float time, bool play)
     Foundation::log(std::to_string(seekFrame) + " " + std::to_string(currentPosition));
 
     audioPlayerNode->stop();
+    stoppedAtEnd = currentPosition >= audioLengthSamples; // at the end nothing is scheduled
     if (currentPosition >= audioLengthSamples)
         return;
     updateUI();

@@ -98,6 +98,11 @@ public:
     };
     Range bassRange{50, 200};                                 // not used
 
+    // True once updateUI has stopped the player at the end of the file (or a seek landed there),
+    // until the next loadFile or seek that schedules: the player then holds nothing to play, and
+    // the player facade starts the file over when asked to play.
+    bool stoppedAtEnd = false;
+
 private:
     friend class RSAudioEngineManager;
 

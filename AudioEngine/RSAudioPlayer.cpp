@@ -1,5 +1,7 @@
 #include "AudioEngine/RSAudioPlayer.h"
 
+#include "Platform/Foundation/LogText.h"
+
 #include <exception>
 
 const std::shared_ptr<RSAudioPlayer>& RSAudioPlayer::shared()
@@ -34,7 +36,24 @@ void RSAudioPlayer::playAudio()
 {
     if (!audioAssetURL || !audioEngineManager || !audioEngineManager->audioPlayerNode)
         return;
-    audioEngineManager->audioPlayerNode->audioPlayerNode->play();
+    CustomAudioNode& node = *audioEngineManager->audioPlayerNode;
+    if (node.stoppedAtEnd && node.audioFile) {
+        // The node stopped itself at the end of the file and holds nothing to play: start the
+        // file over. (Not through seek: right after the end currentTime reads 0 while
+        // currentPosition is the file's length, so a seek to 0 would land at the end again.)
+        node.stoppedAtEnd = false;
+        node.seekFrame = 0;
+        node.currentPosition = 0;
+        node.audioPlayerNode->stop(); // the player's time starts again with the file
+        try {
+            node.audioPlayerNode->scheduleFile(node.audioFile);
+        } catch (const Foundation::Error& error) {
+            // The file was opened for reading, so this does not happen; nothing is queued to play.
+            Foundation::logEscaped(error.localizedDescription());
+            return;
+        }
+    }
+    node.audioPlayerNode->play();
 }
 
 float RSAudioPlayer::currentPlaybackTime()

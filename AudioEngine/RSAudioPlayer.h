@@ -27,6 +27,8 @@ public:
     // failure is thrown as RSAudioEngineManagerException (invalidAssetFile). Does not play.
     void loadAudio(const Foundation::URL& url);
     // Plays the current node's player; nothing before the first loadAudio or without a node.
+    // When the node stopped itself at the end of its file and nothing was loaded or sought since,
+    // the whole file is scheduled again and plays from its start.
     void playAudio();
     // Seconds played in the current file: refreshes the node (which stops at the end of the file
     // and then reads 0). 0 when the engine does not run.

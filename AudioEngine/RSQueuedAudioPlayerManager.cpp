@@ -252,7 +252,8 @@ void RSQueuedAudioPlayerManager::setupRemoteCommands()
     };
 
     add(center.playCommand(), [](RSQueuedAudioPlayerManager& self, const RemoteCommandEvent&) {
-        if (self.isCurrentlyPlaying)
+        // With no song loaded there is nothing to play: the queue stays paused.
+        if (self.isCurrentlyPlaying || !self.currentSongIsLoaded())
             return RemoteCommandHandlerStatus::CommandFailed;
         self.resumePlayback();
         return RemoteCommandHandlerStatus::Success;
@@ -284,6 +285,15 @@ void RSQueuedAudioPlayerManager::setupRemoteCommands()
             node->seek(static_cast<float>(change->positionTime()));
         return RemoteCommandHandlerStatus::Success;
     });
+}
+
+bool RSQueuedAudioPlayerManager::currentSongIsLoaded() const
+{
+    if (!currentPlayingSong || !rsAudioPlayer)
+        return false;
+    const auto url = currentPlayingSong->assetURL();
+    const auto node = currentNode(rsAudioPlayer);
+    return url && node && node->audioFile && rsAudioPlayer->audioAssetURL == url && node->audioFileURL == url;
 }
 
 RemoteCommandHandlerStatus RSQueuedAudioPlayerManager::handleTrackCommand(std::int64_t step)

@@ -85,6 +85,9 @@ private:
     void applyEffectSettings();
     Media::RemoteCommandHandlerStatus handleSeekCommand(const Media::RemoteCommandEvent& event);
     Media::RemoteCommandHandlerStatus handleTrackCommand(std::int64_t step);
+    // Whether the current song's file is the one loaded in the player (a play then has something
+    // to play): false without a current song, for one without a file or whose load failed.
+    bool currentSongIsLoaded() const;
     void postNotification(const std::string& name, std::any object);
 
     bool advanceScheduled_ = false; // the current song's end has scheduled its advance

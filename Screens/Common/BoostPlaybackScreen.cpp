@@ -62,7 +62,7 @@ void BoostPlaybackScreen::setupAudioEngine()
     }
 }
 
-void BoostPlaybackScreen::loadAndPlayAudio(const std::optional<Foundation::URL>& url)
+std::optional<ScheduledSegment> BoostPlaybackScreen::loadAndPlayAudio(const std::optional<Foundation::URL>& url)
 {
     std::shared_ptr<Audio::AudioFile> file;
     try {
@@ -71,7 +71,7 @@ void BoostPlaybackScreen::loadAndPlayAudio(const std::optional<Foundation::URL>&
         file = Audio::AudioFile::openForReading(*url);
     } catch (const Foundation::Error& error) {
         Foundation::log("Error loading audio file: " + error.localizedDescription());
-        return;
+        return std::nullopt;
     }
     playerNode->scheduleFile(file);
     seekOffset = 0;
@@ -79,6 +79,7 @@ void BoostPlaybackScreen::loadAndPlayAudio(const std::optional<Foundation::URL>&
     playPauseButton().setSelected(true); // the button follows the player
     Foundation::log("Audio is playing");
     showPlaybackDuration(*file);
+    return ScheduledSegment{0, static_cast<double>(file->length()) / file->processingFormat().sampleRate()};
 }
 
 void BoostPlaybackScreen::showPlaybackDuration(const Audio::AudioFile& file)
@@ -125,29 +126,30 @@ void BoostPlaybackScreen::refreshProgress(const std::shared_ptr<Audio::AudioFile
         auto s = weak.lock();
         if (!s) return;
         if (file) s->showPlaybackDuration(*file);
-        const double t = std::min(s->seekOffset + played, s->musicSlider->maximumValue());
+        const double t = std::min(s->shownPlaybackTime(played), s->musicSlider->maximumValue());
         s->musicSlider->setValue(t);
         s->minLbl->setText(formatPlaybackTime(t));
     });
 }
 
-void BoostPlaybackScreen::seekPlayerNode(double seconds)
+std::optional<ScheduledSegment> BoostPlaybackScreen::seekPlayerNode(double seconds)
 {
     auto file = openQuietly(exportSourceURL());
-    if (!file) return;
+    if (!file) return std::nullopt;
     const double rate = file->processingFormat().sampleRate();
     const double exact = seconds * rate;
     const Audio::FramePosition frame =
         std::isfinite(exact) ? static_cast<Audio::FramePosition>(std::trunc(exact)) : -1;
     if (frame < 0 || frame >= file->length()) {
         Foundation::log("Invalid sample time.");
-        return;
+        return std::nullopt;
     }
     playerNode->stop();
     playerNode->scheduleSegment(file, frame, file->length() - frame);
     seekOffset = static_cast<double>(frame) / rate;
     if (playPauseButton().isSelected()) playerNode->play();
     else playerNode->pause();
+    return ScheduledSegment{seekOffset, static_cast<double>(file->length() - frame) / rate};
 }
 
 // ---- Leaving ----

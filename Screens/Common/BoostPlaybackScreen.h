@@ -5,7 +5,8 @@
 // seeking by scheduling a segment, leaving, saving through the boosted export, and the
 // interstitial shown after a save.
 //
-// The elapsed time is the seek point (seekOffset) plus the player's own time. A level sets the
+// The elapsed time is the seek point (seekOffset) plus the player's own time, unless the screen
+// places that time within what it has queued (shownPlaybackTime). A level sets the
 // player's volume only (audioBoostPercentage is what a save uses). The timer and the engine end
 // with the screen's Back action or with the screen.
 #include "Platform/Audio/AudioFile.h"
@@ -23,6 +24,13 @@
 
 #include <memory>
 #include <optional>
+
+// A stretch of the song handed to the player: where it starts in the file and how long it lasts,
+// in seconds.
+struct ScheduledSegment {
+    double start = 0;
+    double length = 0;
+};
 
 class BoostPlaybackScreen : public UI::ViewController,
                             public BoostExportHost,
@@ -52,15 +60,17 @@ public:
     void setupAudioEngine();
     // Schedules the whole file and plays it; the play button shows playing and the slider takes
     // the file's duration. A file that cannot be opened: one console line, nothing changes.
-    void loadAndPlayAudio(const std::optional<Foundation::URL>& url);
+    // Returns what was scheduled (none when nothing was).
+    std::optional<ScheduledSegment> loadAndPlayAudio(const std::optional<Foundation::URL>& url);
     // Plays, (re)starts the 1 s progress timer (which holds the song's file, opened once) and
     // starts the engine when it stopped.
     void startProgressTimer();
     // One progress tick (what the 1 s timer runs); `file`, when there is one, gives the duration.
     void refreshProgress(const std::shared_ptr<Audio::AudioFile>& file);
     // Plays on from `seconds` into the file when that is inside it (else one console line); the
-    // player keeps playing or paused as the play button shows.
-    void seekPlayerNode(double seconds);
+    // player keeps playing or paused as the play button shows. Returns the segment now scheduled
+    // (none when nothing changed).
+    std::optional<ScheduledSegment> seekPlayerNode(double seconds);
 
     // ---- Export ----
     void saveBtnClick();
@@ -78,6 +88,9 @@ protected:
 
     // The screen's play/pause button: selected while the song plays.
     virtual UI::Button& playPauseButton() const = 0;
+    // The place in the song shown for `played` seconds of the player's own time (which restarts
+    // at 0 whenever the player is stopped): the seek point plus that time.
+    virtual double shownPlaybackTime(double played) const { return seekOffset + played; }
     // The slider's maximum and maxLbl from the file's duration; a file without one: one line.
     void showPlaybackDuration(const Audio::AudioFile& file);
     // Pops the screen from its navigation stack, then ends the timer and the engine.

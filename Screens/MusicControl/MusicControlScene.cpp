@@ -42,9 +42,9 @@ void buildMusicControlScene(MusicControlVC& screen)
     auto play = playPauseButton(*content, "playbtn", 72);
     screen.playbtn = play;
 
-    // The level pill: shows the level applied and opens the level picker.
+    // The level pill: opens the level picker.
     auto level = make<UI::Button>(*content, "speedBtn");
-    level->setTitle("Boost 100%");
+    level->setTitle("Boost level");
     level->setTitleColor(Theme::textPrimary());
     if (auto* l = level->titleLabel()) l->setFont(Theme::bodyEmphasis());
     level->setImage(UI::Image::named("boost_level"));

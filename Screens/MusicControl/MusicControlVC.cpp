@@ -34,7 +34,7 @@ void MusicControlVC::viewDidLoad()
     setupAudioEngine();
     playbtn->setSelected(true);
     showTitle();
-    loadAndPlayAudio(songUrl);
+    if (auto whole = loadAndPlayAudio(songUrl)) scheduledSinceStop = {*whole};
     startProgressTimer();
 }
 
@@ -71,8 +71,19 @@ void MusicControlVC::musicSliderValueChange(UI::Control&, const UI::Event* event
     if (phase == UI::TouchPhase::Began) {
         playerNode->pause();
     } else if (phase == UI::TouchPhase::Ended) {
-        seekPlayerNode(musicSlider->value());
+        if (auto segment = seekPlayerNode(musicSlider->value())) scheduledSinceStop = {*segment};
     }
+}
+
+double MusicControlVC::shownPlaybackTime(double played) const
+{
+    if (scheduledSinceStop.empty()) return BoostPlaybackScreen::shownPlaybackTime(played);
+    double left = played;
+    for (const auto& segment : scheduledSinceStop) {
+        if (left < segment.length) return segment.start + left;
+        left -= segment.length;
+    }
+    return scheduledSinceStop.back().start + scheduledSinceStop.back().length;
 }
 
 void MusicControlVC::playPauseLbl()
@@ -89,8 +100,8 @@ void MusicControlVC::didSelectBoostLevel(int level)
     const float gain = boostGainForLevel(level);
     playerNode->setVolume(gain);
     audioBoostPercentage = gain;
-    speedBtn->setTitle("Boost " + boostPercentageText(gain) + "%");
-    loadAndPlayAudio(songUrl);
+    // The whole song is queued behind what plays: the shown time goes on through both.
+    if (auto whole = loadAndPlayAudio(songUrl)) scheduledSinceStop.push_back(*whole);
 }
 
 void MusicControlVC::speedBtnClick()

@@ -4,7 +4,8 @@
 //
 // Playback, progress, seeking, leaving and saving are the boost screens' shared part
 // (BoostPlaybackScreen). Each confirmed level sets the player's volume and schedules the whole
-// song again; a seek schedules a segment. The play button follows the player.
+// song again behind what is queued; a seek schedules a segment. The shown time walks through what
+// was scheduled since the player last stopped. The play button follows the player.
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/Button.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MusicControlVC : public BoostPlaybackScreen, public VolumeBoostDelegate {
 public:
@@ -32,13 +34,17 @@ public:
     std::shared_ptr<UI::Label> songNameLbl;
     std::shared_ptr<UI::ImageView> songImage;
     std::shared_ptr<UI::Button> playbtn;
-    // Opens the level picker; its title shows the level now applied ("Boost 250%").
+    // Opens the level picker; its title is the scene's and names the action.
     std::shared_ptr<UI::Button> speedBtn;
 
     // ---- Set by the opener before the view loads ----
     std::optional<Foundation::URL> songUrl;
     std::optional<bool> fromMusic;
     std::optional<std::string> nameMusic;
+
+    // What the player has been given since it last stopped, in order: the whole song at load (or
+    // the segment from the seek point after a seek), then one whole song per confirmed level.
+    std::vector<ScheduledSegment> scheduledSinceStop;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -68,6 +74,9 @@ public:
 
 protected:
     UI::Button& playPauseButton() const override { return *playbtn; }
+    // The place `played` seconds of the player's own time reach in scheduledSinceStop; past its
+    // end, the end of the last piece.
+    double shownPlaybackTime(double played) const override;
 
 private:
     void showTitle();

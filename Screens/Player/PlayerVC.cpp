@@ -111,6 +111,12 @@ void PlayerVC::playpauseBtnClick(UI::Control&)
         player->pause();
         playpauseBtn->setSelected(false);
     } else {
+        // At the end of the item a play would end again at once, unheard: start it over.
+        if (const auto& item = player->currentItem()) {
+            const double duration = item->duration().seconds();
+            if (std::isfinite(duration) && player->currentTime().seconds() >= duration)
+                player->seek(Media::Time::zero());
+        }
         player->play();
         playpauseBtn->setSelected(true);
     }

@@ -1,5 +1,6 @@
 #include "AudioEngine/RSAudioPlayer.h"
 
+#include "CapturedOutput.h"
 #include "CustomAudioTestSupport.h"
 
 #include "Platform/Audio/AudioSession.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,6 +91,50 @@ TEST_F(RSAudioPlayerTest, WhilePausedTheTimeStandsWhereThePauseLeftIt)
     player->playAudio();
     play(0.5);
     EXPECT_NEAR(player->currentPlaybackTime(), 2.5, 0.02);
+}
+
+// Once the node has stopped itself at the end of the file, a play starts the file over and is
+// heard; a seek or a load since then decides where playing goes on instead.
+TEST_F(RSAudioPlayerTest, APlayAfterTheEndIsHeardFromWhereTheLastLoadOrSeekLeftIt)
+{
+    const auto song = toneFile("one-second.wav", 44100, 1.0);
+    const auto other = toneFile("two-seconds.wav", 44100, 2.0);
+    const struct {
+        const char* name;
+        std::function<void()> afterTheEnd; // what happens between the end and the play
+        float expectedTime;                // where the song stands 0.5 s after the play
+    } cases[] = {
+        {"nothing", [] {}, 0.5f},
+        {"a pause", [this] { node().audioPlayerNode->pause(); }, 0.5f},
+        {"a seek, then a pause",
+         [this] {
+             node().seek(0.25f);
+             play(0.1);
+             node().audioPlayerNode->pause();
+         },
+         0.85f},
+        {"a load of another song", [this, &other] { player->loadAudio(other); }, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->loadAudio(song);
+        player->playAudio();
+        play(1.2);
+        ASSERT_EQ(player->currentPlaybackTime(), 0.0f);
+        ASSERT_FALSE(node().audioPlayerNode->isPlaying()) << "the node stops itself at the end";
+        play(0.5);
+        EXPECT_EQ(player->currentPlaybackTime(), 0.0f); // as the progress ticks keep asking
+        c.afterTheEnd();
+
+        TestSupport::CapturedOutput output(std::string("play-after-end-") + c.name);
+        const double heard = output.listen([this] {
+            player->playAudio();
+            play(0.5);
+        });
+        EXPECT_GT(heard, 0.05) << "the play is heard";
+        EXPECT_TRUE(node().audioPlayerNode->isPlaying());
+        EXPECT_NEAR(player->currentPlaybackTime(), c.expectedTime, 0.03);
+    }
 }
 
 TEST_F(RSAudioPlayerTest, ALoadFailureIsInvalidAssetFileAndKeepsTheURL)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "AudioEngine/BoomMusicValues.h"
+#include "CapturedOutput.h"
 #include "CustomAudioTestSupport.h"
 #include "tests/Platform/Media/MprisTestSupport.h"
 
@@ -364,6 +365,40 @@ TEST_F(RSQueuedAudioPlayerManagerTest, PauseThenPlayCommandResumesOnceASecondPla
     EXPECT_NEAR(currentTime(), 0.6, 0.03);
 }
 
+// A play command with no song loaded fails, and the queue stays paused: with no song at all (a
+// screen paused the queue before anything was played), or with a song whose file did not load.
+TEST_F(RSQueuedAudioPlayerManagerTest, APlayCommandWithNoSongLoadedFailsAndStaysPaused)
+{
+    const auto missing = Foundation::URL::fileURL(TestSupport::temporaryRoot() + "/no-such-song.m4a");
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> row; // the row played before the pause, if any
+    } cases[] = {{"no song", std::nullopt}, {"a missing file", 1}, {"no file", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager({makeItem("A good", song("two.wav", 2.0), 2.0), makeItem("B missing file", missing, 60.0),
+                     makeItem("C no file", std::nullopt, 60.0)});
+        if (c.row) {
+            manager->playSongAtIndex(0); // a song that did load before
+            play(0.3);
+            EXPECT_THROW(manager->playSongAtIndex(*c.row), RSAudioEngineManagerException);
+        }
+        manager->pausePlayback();
+        posted.clear();
+
+        EXPECT_EQ(commands.send(RemoteCommandKind::Play), Failed);
+        EXPECT_FALSE(manager->isCurrentlyPlaying);
+        EXPECT_FALSE(nodePlays());
+        EXPECT_EQ(infoNumber(Key::playbackRate), 0.0);
+        play(0.5);
+        EXPECT_EQ(infoNumber(Key::playbackRate), 0.0);
+        EXPECT_TRUE(posted.empty());
+
+        manager.reset();
+        commands.resetForTesting();
+    }
+}
+
 TEST_F(RSQueuedAudioPlayerManagerTest, WhilePausedTheTransportCommandsFailAndChangeNothing)
 {
     makeTenSongQueue();
@@ -527,6 +562,43 @@ TEST_F(RSQueuedAudioPlayerManagerTest, WithRepeatOffTheLastSongEndsTheQueueAtPro
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(std::any_cast<double>(progress.back().object), 0.0);
     EXPECT_EQ(currentTime(), 0.0f);
+}
+
+// After the last song ended, a pause and a play (from a screen or from the media controls) play
+// that song again from its start, and it is heard.
+TEST_F(RSQueuedAudioPlayerManagerTest, APlayAfterTheLastSongEndedPlaysItAgainFromItsStart)
+{
+    const struct {
+        const char* name;
+        bool fromTheMediaControls;
+    } cases[] = {{"resume", false}, {"play command", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTenSongQueue();
+        manager->playSongAtIndex(9);
+        play(3.0);
+        ASSERT_FALSE(nodePlays());
+        manager->pausePlayback();
+        posted.clear();
+
+        TestSupport::CapturedOutput output(std::string("queue-after-end-") + c.name);
+        const double heard = output.listen([&] {
+            if (c.fromTheMediaControls)
+                EXPECT_EQ(commands.send(RemoteCommandKind::Play), Success);
+            else
+                manager->resumePlayback();
+            play(1.0);
+        });
+        EXPECT_GT(heard, 0.05) << "the song is heard again";
+        EXPECT_TRUE(nodePlays());
+        const auto progress = postedNamed(PlayerNotification::progressOfCurrentPlayingSong);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_NEAR(std::any_cast<double>(progress.back().object), 0.5, 0.06);
+        EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 9);
+
+        manager.reset();
+        commands.resetForTesting();
+    }
 }
 
 TEST_F(RSQueuedAudioPlayerManagerTest, TheAdvanceFollowsTheRepeatMode)

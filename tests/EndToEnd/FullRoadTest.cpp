@@ -183,6 +183,13 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     }
     TestSupport::advanceBy(1.0);
     screenshot("06-player");
+    // Played to its end, the song is heard again at the next tap on play.
+    ASSERT_TRUE(waitFor([this] { return driver->text("playerElapsed") == driver->text("playerDuration"); }, 15))
+        << driver->text("playerElapsed") << " of " << driver->text("playerDuration");
+    TestSupport::advanceBy(0.5);
+    EXPECT_LT(listen(0.5).left, 0.01) << "silent once the song has ended";
+    tap("playerPlayPause", 0);
+    EXPECT_GT(listen(1.0).left, 0.05) << "the song is heard again";
 
     // Back home, then the options and My Creation: the new file first, the earlier one after it.
     tap("playerBackButton", 1.0);

@@ -80,6 +80,7 @@ TEST_F(MusicControlVCTest, TitleFromTheFileNameOrLeftAsItIs)
 TEST_F(MusicControlVCTest, LevelsFromThePicker)
 {
     openSong();
+    EXPECT_EQ(screen->speedBtn->currentTitle(), std::optional<std::string>("Boost level"));
     const std::pair<int, float> table[] = {{0, 1.0f}, {1, 1.0f}, {2, 0.02f}, {99, 0.99f}, {250, 2.5f}, {1000, 10.0f}};
     for (auto [level, gain] : table) {
         SCOPED_TRACE(level);
@@ -87,7 +88,8 @@ TEST_F(MusicControlVCTest, LevelsFromThePicker)
         EXPECT_EQ(screen->audioBoostPercentage, gain);
         EXPECT_EQ(screen->playerNode->volume(), gain);
     }
-    EXPECT_EQ(screen->speedBtn->currentTitle(), std::optional<std::string>("Boost 1000%"));
+    EXPECT_EQ(screen->speedBtn->currentTitle(), std::optional<std::string>("Boost level"))
+        << "the level button keeps naming its action";
 }
 
 TEST_F(MusicControlVCTest, PlayPauseAndALevelWhilePausedKeepTheButtonWithThePlayer)
@@ -120,6 +122,46 @@ TEST_F(MusicControlVCTest, SeekOnReleaseAndTheTimeCountsFromTheSeekPoint)
     driver.advance(2.05);
     EXPECT_GE(screen->musicSlider->value(), from + 1.0) << "counts from the seek point, not from zero";
     EXPECT_LE(screen->musicSlider->value(), from + 2.2);
+}
+
+// Each confirmed level queues the whole song behind what plays, and a seek plays a segment: the
+// shown time goes through them in order, from the seek point in the segment, then from 0 in each
+// copy.
+TEST_F(MusicControlVCTest, TheShownTimeGoesOnThroughTheSongsQueuedByLevels)
+{
+    openSong(); // 8 s
+    // What one progress tick shows now.
+    auto shown = [this] {
+        screen->refreshProgress(nullptr);
+        driver.runUntilIdle();
+        return screen->musicSlider->value();
+    };
+
+    // With no seek: past the end of the first copy the time counts in the second.
+    driver.advance(1.8);
+    const double before = shown();
+    EXPECT_NEAR(before, 2.0, 0.1);
+    screen->didSelectBoostLevel(250);
+    driver.advance(7.5);
+    EXPECT_NEAR(shown(), before + 7.5 - 8.0, 0.1);
+    EXPECT_EQ(screen->minLbl->text(), "00:01");
+
+    // A seek starts over from its point; a level then goes on from where the segment stands.
+    auto& slider = *screen->musicSlider;
+    const UI::Rect track = slider.bounds();
+    const double startX = slider.thumbView()->frame().midX();
+    ASSERT_TRUE(driver.drag(slider, {startX, track.height() / 2}, {track.width() / 2, track.height() / 2}, 6));
+    driver.runUntilIdle();
+    const double from = screen->seekOffset;
+    ASSERT_NEAR(from, 4.0, 0.6);
+    driver.advance(2.0);
+    EXPECT_NEAR(shown(), from + 2.0, 0.1);
+    screen->didSelectBoostLevel(250);
+    driver.advance(1.0);
+    EXPECT_NEAR(shown(), from + 3.0, 0.1) << "the song goes on; it does not start again";
+    // The segment ends at the song's end; the queued copy then plays from its start.
+    driver.advance(8.0 - from - 3.0 + 1.5);
+    EXPECT_NEAR(shown(), 1.5, 0.1);
 }
 
 TEST_F(MusicControlVCTest, BackStopsTheTimerAndTheEngine)

@@ -3,6 +3,8 @@
 // the play state, the time texts, a missing file, its banner, and its screenshots.
 #include "SavedScreensFixture.h"
 
+#include "CapturedOutput.h"
+
 #include "Platform/Foundation/Log.h"
 #include "Platform/Media/Player.h"
 #include "Platform/UI/ActivityViewController.h"
@@ -194,6 +196,26 @@ TEST_F(PlayerVCTest, playPauseFollowsThePlayer)
     ASSERT_TRUE(driver.tap("playerPlayPause"));
     EXPECT_EQ(vc->player->rate(), 1.0f);
     EXPECT_TRUE(vc->playpauseBtn->isSelected());
+}
+
+TEST_F(PlayerVCTest, aTapAtTheEndPlaysTheFileAgainFromItsStart)
+{
+    AppWindow app;
+    auto vc = open(app, "short.wav");
+    UI::TestDriver driver(app.window);
+    TestSupport::advanceBy(21.0);
+    ASSERT_EQ(vc->player->rate(), 0.0f) << "the player stops at the end";
+    ASSERT_EQ(vc->player->currentTime().seconds(), 20.0);
+
+    TestSupport::CapturedOutput output("player-vc-after-end");
+    const double heard = output.listen([&] {
+        EXPECT_TRUE(driver.tap("playerPlayPause"));
+        TestSupport::advanceBy(1.0);
+    });
+    EXPECT_GT(heard, 0.02) << "the file is heard again";
+    EXPECT_EQ(vc->player->rate(), 1.0f);
+    EXPECT_TRUE(vc->playpauseBtn->isSelected());
+    EXPECT_NEAR(vc->player->currentTime().seconds(), 1.0, 0.1);
 }
 
 TEST_F(PlayerVCTest, shareOffersTheFileInTheShareSheet)

@@ -2,6 +2,8 @@
 
 #include "Road3DTestSupport.h"
 
+#include "CapturedOutput.h"
+
 #include "AudioEngine/PlayerNotifications.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Label.h"
@@ -141,13 +143,35 @@ TEST_F(MiniMusicPlayerTest, PlayPauseDrivesTheQueueAndTheButtonFollowsItsNotific
     EXPECT_EQ(queue->currentPlayingSongNoFromQueue, 1);
 }
 
+TEST_F(MiniMusicPlayerTest, AfterTheLastSongEndedPauseAndPlayPlayItAgain)
+{
+    playFromQueue(1);
+    driver->advance(5.0); // the last song of the queue ends; nothing follows
+    ASSERT_TRUE(mini().buttonPlayPauseMusic->isSelected()) << "the button still shows playing";
+    ASSERT_TRUE(driver->tap("buttonPlayPauseMusic"));
+    EXPECT_FALSE(mini().buttonPlayPauseMusic->isSelected());
+
+    TestSupport::CapturedOutput output("mini-player-after-end");
+    const double heard = output.listen([this] {
+        EXPECT_TRUE(driver->tap("buttonPlayPauseMusic"));
+        driver->advance(1.0);
+    });
+    EXPECT_GT(heard, 0.05) << "the song is heard again";
+    EXPECT_TRUE(mini().buttonPlayPauseMusic->isSelected());
+    EXPECT_NEAR(mini().progressBarCurrentMusic->progress(), 0.25, 0.05);
+}
+
 TEST_F(MiniMusicPlayerTest, OnceGoneItHearsNothing)
 {
     std::weak_ptr<MiniMusicPlayerViewController> weak = host->mini;
+    const MusicPlayerObserver* observer = host->mini.get();
+    EXPECT_EQ(Road3DTest::playerRegistrations(observer), (std::vector<std::size_t>{1, 1, 1}));
     nav->popToRootViewController(false);
     driver->advance(0.1);
     host.reset();
     EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(Road3DTest::playerRegistrations(observer), (std::vector<std::size_t>{0, 0, 0}))
+        << "the centre keeps nothing of it";
     Foundation::NotificationCenter::defaultCenter().post(PlayerNotification::didReceiveCurrentSongToBePlayed, songs[0]);
     Foundation::NotificationCenter::defaultCenter().post(PlayerNotification::progressOfCurrentPlayingSong, 0.5);
 }

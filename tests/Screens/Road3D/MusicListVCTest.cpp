@@ -19,6 +19,7 @@
 #include <tuple>
 
 using Road3DTest::librarySong;
+using Road3DTest::playerRegistrations;
 using Road3DTest::toneFile;
 using Road3DTest::xyz;
 
@@ -335,6 +336,36 @@ TEST_F(MusicListVCTest, BackPausesTheQueueAndLetsTheScreenGo)
     EXPECT_TRUE(weak.expired());
     // The queue's notifications reach nobody now.
     Foundation::NotificationCenter::defaultCenter().post(PlayerNotification::didReceiveCurrentSongToBePlayed, songs[0]);
+}
+
+// Once the screen goes, by its Back button or by being released, the notification centre keeps
+// none of its registrations.
+TEST_F(MusicListVCTest, OnceGoneTheCentreKeepsNoRegistrationOfIt)
+{
+    const std::vector<std::size_t> none{0, 0, 0};
+    {
+        SCOPED_TRACE("Back");
+        auto vc = open();
+        EXPECT_EQ(playerRegistrations(vc.get()), (std::vector<std::size_t>{1, 1, 1}));
+        ASSERT_TRUE(driver->tap("backButton"));
+        driver->advance(1.0);
+        ASSERT_EQ(nav->topViewController(), home);
+        EXPECT_EQ(playerRegistrations(vc.get()), none) << "gone at Back, while the screen itself still exists";
+    }
+    {
+        SCOPED_TRACE("released");
+        std::weak_ptr<MusicListVC> weak;
+        const MusicPlayerObserver* observer = nullptr;
+        {
+            auto vc = open();
+            weak = vc;
+            observer = vc.get();
+        }
+        nav->popToRootViewController(false);
+        driver->advance(1.0);
+        ASSERT_TRUE(weak.expired());
+        EXPECT_EQ(playerRegistrations(observer), none);
+    }
 }
 
 TEST_F(MusicListVCTest, WithThePanelOpenTheHeaderStaysWithinReach)

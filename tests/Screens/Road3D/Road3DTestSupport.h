@@ -9,6 +9,7 @@
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/MainStoryboard.h"
 #include "AudioEngine/CustomAudioNode.h"
+#include "AudioEngine/PlayerNotifications.h"
 #include "AudioEngine/RSAudioPlayer.h"
 #include "AudioEngine/RSQueuedAudioPlayerManager.h"
 
@@ -17,6 +18,7 @@
 #include "Platform/Audio/Engine.h"
 #include "Platform/Audio/OutputDevice.h"
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/NotificationCenterTesting.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaItem.h"
@@ -27,6 +29,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
+#include "Screens/MusicList/MusicPlayerRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -148,5 +151,17 @@ protected:
 };
 
 inline Audio::Point3D xyz(double x, double y, double z) { return Audio::Point3D{float(x), float(y), float(z)}; }
+
+// How many registrations the default notification centre holds for `observer` under each of the
+// play queue's three notifications (current song, progress, play state).
+inline std::vector<std::size_t> playerRegistrations(const MusicPlayerObserver* observer)
+{
+    const auto& center = Foundation::NotificationCenter::defaultCenter();
+    std::vector<std::size_t> counts;
+    for (const auto* name : {&PlayerNotification::didReceiveCurrentSongToBePlayed,
+                             &PlayerNotification::progressOfCurrentPlayingSong, &PlayerNotification::isMusicToBePlayed})
+        counts.push_back(Foundation::registrationCountForTesting(center, observer, *name));
+    return counts;
+}
 
 } // namespace Road3DTest

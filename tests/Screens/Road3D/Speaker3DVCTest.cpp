@@ -2,6 +2,8 @@
 
 #include "Road3DTestSupport.h"
 
+#include "CapturedOutput.h"
+
 #include "AudioEngine/BoomMusicValues.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Media/URLAsset.h"
@@ -183,6 +185,26 @@ TEST_F(Speaker3DVCTest, ASeekWhilePausedBringsTheButtonAndTheTimerBack)
     ASSERT_TRUE(driver->tap("buttonPlayPauseMusic"));
     EXPECT_TRUE(vc->buttonPlayPauseMusic->isSelected());
     EXPECT_TRUE(sharedNode()->audioPlayerNode->isPlaying());
+}
+
+TEST_F(Speaker3DVCTest, TwoTapsAfterTheEndPlayTheSongAgainFromItsStart)
+{
+    sharedNode()->setSoundSourcePosition(0, 0, 0); // wherever an earlier visit left it
+    auto vc = open(song());
+    driver->advance(9.0);
+    ASSERT_FALSE(sharedNode()->audioPlayerNode->isPlaying()) << "the node stops itself at the end";
+    EXPECT_TRUE(vc->buttonPlayPauseMusic->isSelected()) << "the button keeps its state";
+    ASSERT_TRUE(driver->tap("buttonPlayPauseMusic"));
+    EXPECT_FALSE(vc->buttonPlayPauseMusic->isSelected());
+
+    TestSupport::CapturedOutput output("speaker-after-end");
+    const double heard = output.listen([this] {
+        EXPECT_TRUE(driver->tap("buttonPlayPauseMusic"));
+        driver->advance(2.05);
+    });
+    EXPECT_GT(heard, 0.01) << "the song is heard again";
+    EXPECT_TRUE(vc->buttonPlayPauseMusic->isSelected());
+    EXPECT_NEAR(RSAudioPlayer::shared()->currentPlaybackTime(), 2.05, 0.05) << "from the start of the song";
 }
 
 TEST_F(Speaker3DVCTest, AFailedLoadNeverSoundsThePreviousFile)
