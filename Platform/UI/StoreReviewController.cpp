@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Image.h"
@@ -12,11 +13,8 @@
 #include "Platform/UI/SystemPageStyle.h"
 #include "Platform/UI/Window.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <memory>
@@ -29,30 +27,26 @@ namespace S = SystemPageStyle;
 std::weak_ptr<View> gCard;
 int gLastRating = 0;
 
+Foundation::SettingsFile& reviewFile()
+{
+    return Foundation::SettingsFile::at(StoreReviewController::filePath());
+}
+
 std::vector<double> readShownTimes()
 {
     std::vector<double> times;
-    QFile file(QString::fromStdString(StoreReviewController::filePath()));
-    if (!file.open(QIODevice::ReadOnly)) return times;
-    const auto doc = QJsonDocument::fromJson(file.readAll());
-    for (const auto& v : doc.object().value("shown").toArray()) {
+    for (const auto& v : reviewFile().read().value("shown").toArray()) {
         if (v.isDouble()) times.push_back(v.toDouble());
     }
     return times;
 }
 
+// Records the times the card was shown; the file's other members are kept.
 void writeShownTimes(const std::vector<double>& times)
 {
     QJsonArray list;
     for (double t : times) list.append(t);
-    QJsonObject root;
-    root.insert("shown", list);
-    std::error_code ec;
-    std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
-    QSaveFile out(QString::fromStdString(StoreReviewController::filePath()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
-        Foundation::platformLog("review", "could not write " + StoreReviewController::filePath());
-    }
+    reviewFile().update([&](QJsonObject& root) { root.insert("shown", list); });
 }
 
 // Times within the last 365 days (times in the future, from a clock set back, count as well).
