@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using Foundation::SettingsFile;
@@ -55,28 +54,11 @@ QJsonObject parse(const std::string& bytes)
     return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
 }
 
-// What a person or a hostile run may leave at a settings file's name, and what stays there.
-struct UnreadableCase {
-    const char* label;
-    std::function<void(const std::string&)> make;
-    std::function<bool(const std::string&)> leftInPlace;
-};
-
 constexpr std::size_t kLoweredCap = 256;
-const std::string kLargeFile = "{\"network\": \"offline\", \"padding\": \"" + std::string(400, 'x') + "\"}";
 
-std::vector<UnreadableCase> unreadableCases()
+std::vector<TestSupport::UnreadableFileKind> unreadableCases()
 {
-    return {
-        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-         [](const std::string& p) { return std::filesystem::is_fifo(p); }},
-        {"dev-zero-link", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         [](const std::string& p) {
-             return std::filesystem::is_symlink(p) && std::filesystem::read_symlink(p) == "/dev/zero";
-         }},
-        {"oversize", [](const std::string& p) { writeFile(p, kLargeFile); },
-         [](const std::string& p) { return readFile(p) == kLargeFile; }},
-    };
+    return TestSupport::unreadableFileKinds(kLoweredCap);
 }
 
 class SettingsFileTest : public ::testing::Test {

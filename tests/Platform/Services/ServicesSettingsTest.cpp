@@ -4,14 +4,12 @@
 #include "Platform/Services/ServicesSettings.h"
 
 #include "Files.h"
+#include "UnreadableFiles.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <filesystem>
-#include <functional>
-
-#include <sys/stat.h>
 
 using Services::ServicesSettings;
 using TestSupport::readFile;
@@ -83,31 +81,20 @@ TEST_F(ServicesSettingsTest, AWriteKeepsEveryOtherMemberOfTheFile)
 // place; the kits go on with their defaults and a change holds for this run only.
 TEST_F(ServicesSettingsTest, AFileThatCannotBeReadIsLeftInPlaceAndChangesHoldForTheRun)
 {
-    Foundation::setSettingsFileSizeCapForTesting(128);
+    constexpr std::size_t kLoweredCap = 128;
+    Foundation::setSettingsFileSizeCapForTesting(kLoweredCap);
     const std::string path = ServicesSettings::filePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string large = "{\"network\": \"offline\", \"pad\": \"" + std::string(300, ' ') + "\"}";
-    struct Case {
-        const char* label;
-        std::function<void()> make;
-        std::function<bool()> leftInPlace;
-    };
-    const Case cases[] = {
-        {"fifo", [&] { ::mkfifo(path.c_str(), 0600); }, [&] { return std::filesystem::is_fifo(path); }},
-        {"dev-zero-link", [&] { std::filesystem::create_symlink("/dev/zero", path); },
-         [&] { return std::filesystem::is_symlink(path); }},
-        {"oversize", [&] { writeFile(path, large); }, [&] { return readFile(path) == large; }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : TestSupport::unreadableFileKinds(kLoweredCap)) {
         SCOPED_TRACE(c.label);
         removeFiles();
         Foundation::SettingsFile::resetForTesting();
-        c.make();
+        c.make(path);
         EXPECT_EQ(ServicesSettings::value("network"), std::nullopt);
         EXPECT_TRUE(logged("settings", path + " cannot be read"));
         EXPECT_FALSE(ServicesSettings::writeToFile("network", "offline"));
         EXPECT_EQ(ServicesSettings::value("network"), "offline"); // for this run
-        EXPECT_TRUE(c.leftInPlace());
+        EXPECT_TRUE(c.leftInPlace(path));
         EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
     }
     removeFiles();

@@ -14,6 +14,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Files.h"
+#include "UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
-
-#include <sys/stat.h>
 
 using namespace UI;
 using TestSupport::readFile;
@@ -61,26 +59,11 @@ bool loggedSettings(const std::string& part)
                        [&](const std::string& e) { return e.find(part) != std::string::npos; });
 }
 
-// What can stand at a settings file's name and must be read without blocking and left alone.
-struct Unreadable {
-    const char* label;
-    std::function<void(const std::string&)> make;
-    std::function<bool(const std::string&)> leftInPlace;
-};
-
 constexpr std::size_t kLoweredCap = 128;
 
-std::vector<Unreadable> unreadableKinds()
+std::vector<TestSupport::UnreadableFileKind> unreadableKinds()
 {
-    static const std::string large = "{\"pad\": \"" + std::string(300, '-') + "\"}";
-    return {
-        {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
-         [](const std::string& p) { return std::filesystem::is_fifo(p); }},
-        {"dev-zero-link", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         [](const std::string& p) { return std::filesystem::is_symlink(p); }},
-        {"oversize", [](const std::string& p) { writeFile(p, large); },
-         [](const std::string& p) { return readFile(p) == large; }},
-    };
+    return TestSupport::unreadableFileKinds(kLoweredCap);
 }
 
 class PlatformSettingsFilesTest : public ::testing::Test {
