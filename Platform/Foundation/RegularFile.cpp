@@ -1,13 +1,14 @@
 #include "Platform/Foundation/RegularFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Foundation {
 
-RegularFileContents readRegularFile(const std::string& path)
+RegularFileContents readRegularFile(const std::string& path, std::size_t maxBytes)
 {
     RegularFileContents contents;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -21,6 +22,11 @@ RegularFileContents readRegularFile(const std::string& path)
         contents.notRegular = true;
         return contents;
     }
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        contents.tooLarge = true;
+        return contents;
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -28,6 +34,12 @@ RegularFileContents readRegularFile(const std::string& path)
         if (n < 0) {
             if (errno == EINTR) continue;
             contents.error = errno;
+            contents.bytes.clear();
+            break;
+        }
+        // The file may grow while it is read (or report no size at all).
+        if (static_cast<std::size_t>(n) > maxBytes - contents.bytes.size()) {
+            contents.tooLarge = true;
             contents.bytes.clear();
             break;
         }

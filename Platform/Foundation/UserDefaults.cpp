@@ -1,8 +1,10 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/DurableWrite.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/RegularFile.h"
+#include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/UTF8.h"
 
 #include <QByteArray>
@@ -17,17 +19,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Foundation {
 
@@ -127,11 +121,11 @@ PropertyDictionary decodeDictionary(const QJsonObject& object)
     return d;
 }
 
-QByteArray serialize(const PropertyDictionary& values)
+QJsonObject serialize(const PropertyDictionary& values)
 {
     QJsonObject root;
     for (const auto& [k, v] : values) root.insert(QString::fromStdString(k), encode(v));
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
 }
 
 constexpr auto kDebounce = std::chrono::milliseconds(200);
@@ -162,94 +156,6 @@ std::string refusal(const PropertyValue& value, int depth)
     }
 }
 
-// "<path><suffix>", or "<path><suffix>.2", ".3"... : the first name that is not taken.
-std::string freeAsideName(const std::string& path, const std::string& suffix)
-{
-    std::error_code ec;
-    std::string candidate = path + suffix;
-    for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n)
-        candidate = path + suffix + "." + std::to_string(n);
-    return candidate;
-}
-
-std::string errnoText(int error)
-{
-    return std::strerror(error);
-}
-
-// Writes `bytes` to `path` through a temporary file in the same folder: every write, the flush
-// to the disk (fsync) and the close are checked before the rename, so a failure leaves the old
-// file as it was. Returns the cause of a failure, or empty.
-std::string writeDurably(const std::string& path, const QByteArray& bytes)
-{
-    const std::filesystem::path target(path);
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return ec.message();
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return errnoText(errno);
-    const auto failWith = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return errnoText(error);
-    };
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failWith(errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return failWith(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return errnoText(error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return errnoText(error);
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return {};
-}
-
-// An exclusive advisory lock on "<file>.lock" for as long as it lives (none when the lock file
-// cannot be made; the write that follows then reports the real cause).
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-    {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // What reading the file gave.
 struct FileContents {
     enum class State { Missing, Unreadable, Damaged, Read } state = State::Missing;
@@ -262,23 +168,23 @@ struct FileContents {
 FileContents readContents(const std::string& path)
 {
     FileContents result;
-    const RegularFileContents file = readRegularFile(path);
-    if (file.error == ENOENT) return result;
-    if (!file.read()) {
+    SettingsFileRead file = readSettingsFile(path);
+    switch (file.state) {
+    case SettingsFileRead::State::Missing: return result;
+    case SettingsFileRead::State::Unreadable:
         result.state = FileContents::State::Unreadable;
-        result.problem = file.notRegular ? "it is not a regular file" : errnoText(file.error);
+        result.problem = file.problem;
         return result;
-    }
-    result.bytes = QByteArray::fromStdString(file.bytes);
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(result.bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+    case SettingsFileRead::State::Damaged:
         result.state = FileContents::State::Damaged;
         result.problem = "is not valid";
+        result.bytes = QByteArray::fromStdString(file.bytes);
         return result;
+    case SettingsFileRead::State::Read: break;
     }
     result.state = FileContents::State::Read;
-    const QJsonObject root = doc.object();
+    result.bytes = QByteArray::fromStdString(file.bytes);
+    const QJsonObject& root = file.object;
     for (auto it = root.begin(); it != root.end(); ++it) {
         try {
             result.values.insert_or_assign(it.key().toStdString(), decode(it.value()));
@@ -322,11 +228,13 @@ struct UserDefaults::Impl {
     // Moves the damaged file aside under a free name. Called with writeMutex held.
     void setDamagedFileAside(const std::string& problem)
     {
-        const std::string aside = freeAsideName(filePath, ".corrupt");
-        if (::rename(filePath.c_str(), aside.c_str()) == 0) {
+        std::string failure;
+        const std::string aside = moveDamagedFileAside(filePath, &failure);
+        if (!aside.empty()) {
             log("Defaults file " + filePath + " " + problem + "; moved to " + aside + ", starting empty");
+            platformLog("settings", filePath + " is damaged; kept as " + aside);
         } else {
-            log("Defaults file " + filePath + " " + problem + " and could not be moved aside (" + errnoText(errno) +
+            log("Defaults file " + filePath + " " + problem + " and could not be moved aside (" + failure +
                 "); starting empty");
         }
     }
@@ -340,7 +248,8 @@ struct UserDefaults::Impl {
         if (rejected.isEmpty()) return;
         for (auto it = rejected.begin(); it != rejected.end(); ++it) alreadySetAside.insert(it.key(), it.value());
         const std::string aside = freeAsideName(filePath, ".rejected");
-        const std::string failure = writeDurably(aside, QJsonDocument(rejected).toJson(QJsonDocument::Indented));
+        const std::string failure =
+            writeDurably(aside, QJsonDocument(rejected).toJson(QJsonDocument::Indented).toStdString());
         for (auto it = rejected.begin(); it != rejected.end(); ++it) {
             const std::string key = it.key().toStdString();
             if (failure.empty())
@@ -410,7 +319,9 @@ struct UserDefaults::Impl {
             if (change.value) merged.insert_or_assign(key, *change.value);
             else merged.erase(key);
         }
-        const std::string failure = writeDurably(filePath, serialize(merged));
+        std::string failure;
+        const std::string text = settingsFileText(serialize(merged), &failure);
+        if (failure.empty()) failure = writeDurably(filePath, text);
         if (!failure.empty()) {
             reportFailure(failure, explicitRequest);
             return false;

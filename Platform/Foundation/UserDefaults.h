@@ -32,8 +32,9 @@ public:
     //   line, and the store starts empty.
     // - Entries that cannot be read (unknown or wrong type) are set aside in "<file>.rejected"
     //   (numbered the same way) with a console line; every other key is kept.
-    // - A file that exists but cannot be read (permissions) is reported and left where it is:
-    //   the store then works in memory only and never writes over it.
+    // - A file that exists but cannot be read (permissions; a FIFO, a device or anything but a
+    //   regular file; larger than the settings files' size cap: see SettingsFile.h) is reported
+    //   and left where it is: the store then works in memory only and never writes over it.
     explicit UserDefaults(std::string filePath);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

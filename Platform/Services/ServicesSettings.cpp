@@ -1,33 +1,44 @@
 #include "Platform/Services/ServicesSettings.h"
 
 #include "Platform/Foundation/AppDirectories.h"
-#include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
 namespace Services {
 namespace {
 
+// What the file was when it was last read: read again when any of it changes.
+struct FileStamp {
+    std::string path;
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    std::uint64_t revision = 0; // changes made through Foundation::SettingsFile
+    bool operator==(const FileStamp& o) const
+    {
+        return path == o.path && exists == o.exists && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               revision == o.revision;
+    }
+};
+
 struct State {
     std::mutex mutex;
     std::map<std::string, std::optional<std::string>, std::less<>> overrides;
     std::map<std::string, std::string, std::less<>> file;
-    std::string loadedPath;
-    struct timespec loadedTime {};
-    off_t loadedSize = -1;
+    std::optional<FileStamp> loaded;
 };
 
 State& state()
@@ -49,37 +60,25 @@ std::string asText(const QJsonValue& value)
     return {};
 }
 
-// Re-reads the file when its path, size or modification time changed. Caller holds the mutex.
+// Re-reads the file (through the platform's guarded settings reader) when its path, identity, size
+// or modification time changed, or a change was made through it. Caller holds the mutex.
 void refreshFile(State& s)
 {
-    const std::string path = ServicesSettings::filePath();
+    FileStamp stamp;
+    stamp.path = ServicesSettings::filePath();
+    Foundation::SettingsFile& settings = Foundation::SettingsFile::at(stamp.path);
+    stamp.revision = settings.revision();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        s.file.clear();
-        s.loadedPath = path;
-        s.loadedSize = -1;
-        return;
+    if (::stat(stamp.path.c_str(), &st) == 0) {
+        stamp.exists = true;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modified = st.st_mtim;
     }
-    if (path == s.loadedPath && st.st_size == s.loadedSize && st.st_mtim.tv_sec == s.loadedTime.tv_sec &&
-        st.st_mtim.tv_nsec == s.loadedTime.tv_nsec)
-        return;
-    s.loadedPath = path;
-    s.loadedSize = st.st_size;
-    s.loadedTime = st.st_mtim;
+    if (s.loaded == stamp) return;
+    s.loaded = stamp;
     s.file.clear();
-    if (st.st_size > 1024 * 1024) {
-        Foundation::platformLog("services", "settings file too large, ignored: " + path);
-        return;
-    }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        Foundation::platformLog("services", "settings file is not a JSON object, ignored: " + path);
-        return;
-    }
-    const auto object = doc.object();
+    const QJsonObject object = settings.read();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isString() || it.value().isBool() || it.value().isDouble())
             s.file[it.key().toStdString()] = asText(it.value());
@@ -144,29 +143,11 @@ void ServicesSettings::clearOverrides()
 
 bool ServicesSettings::writeToFile(std::string_view key, std::optional<std::string> value)
 {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    const QString path = QString::fromStdString(filePath());
-    QJsonObject object;
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const auto doc = QJsonDocument::fromJson(file.readAll());
-            if (doc.isObject()) object = doc.object();
-        }
-    }
     const QString k = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-    if (value) object.insert(k, QString::fromStdString(*value));
-    else object.remove(k);
-    std::error_code ec;
-    std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit()) {
-        Foundation::platformLog("services", "could not write the settings file: " + filePath());
-        return false;
-    }
-    s.loadedSize = -1; // read it again next time
-    return true;
+    return Foundation::SettingsFile::at(filePath()).update([&](QJsonObject& object) {
+        if (value) object.insert(k, QString::fromStdString(*value));
+        else object.remove(k);
+    });
 }
 
 } // namespace Services

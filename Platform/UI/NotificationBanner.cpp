@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace UI {
 namespace {
 
-std::weak_ptr<View> gShown;
+// The banners on screen, oldest first.
+std::vector<std::weak_ptr<View>> gShown;
+constexpr double kGap = 8;
 
 void slideAway(const std::shared_ptr<View>& card)
 {
@@ -30,7 +33,6 @@ void NotificationBanner::show(const std::string& appName, const std::string& tit
 {
     Window* window = Window::keyWindow();
     if (!window) return;
-    if (auto old = gShown.lock()) old->removeFromSuperview();
     namespace S = SystemPageStyle;
     const double width = std::min(window->bounds().width() - 2 * 8, 420.0);
     const double height = 104;
@@ -80,8 +82,23 @@ void NotificationBanner::show(const std::string& appName, const std::string& tit
     card->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
         if (auto c = weak.lock()) slideAway(c);
     }));
+    // Older banners still on screen move down below the new one; beyond the limit they go.
+    std::erase_if(gShown, [](const std::weak_ptr<View>& w) {
+        auto c = w.lock();
+        return !c || !c->superview();
+    });
+    while (gShown.size() >= kMaxOnScreen) {
+        if (auto oldest = gShown.front().lock()) oldest->removeFromSuperview();
+        gShown.erase(gShown.begin());
+    }
+    for (std::size_t i = 0; i < gShown.size(); ++i) {
+        auto older = gShown[i].lock();
+        const double y = top + static_cast<double>(gShown.size() - i) * (height + kGap);
+        const Rect frame = older->frame();
+        View::animate(0.3, [older, frame, y] { older->setFrame({frame.x(), y, frame.width(), frame.height()}); });
+    }
     window->addSubview(card);
-    gShown = card;
+    gShown.push_back(card);
     View::animate(0.3, [card, x, top, width, height] { card->setFrame({x, top, width, height}); });
     Foundation::MainLoop::instance().schedule(kShownSeconds, [weak] {
         if (auto c = weak.lock(); c && c->superview()) slideAway(c);

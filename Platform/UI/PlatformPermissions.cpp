@@ -1,29 +1,18 @@
 #include "Platform/UI/PlatformPermissions.h"
 
 #include "Platform/Foundation/AppDirectories.h"
-#include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Media/Authorization.h"
 #include "Platform/UI/UserNotificationCenter.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-
-#include <filesystem>
-#include <mutex>
 
 namespace UI::PlatformPermissions {
 namespace {
 
-std::mutex gFileMutex;
-
-QJsonObject readObject()
+Foundation::SettingsFile& servicesFile()
 {
-    QFile file(QString::fromStdString(servicesFilePath()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const auto doc = QJsonDocument::fromJson(file.readAll());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return Foundation::SettingsFile::at(servicesFilePath());
 }
 
 const char* keyOf(Permission permission)
@@ -40,26 +29,17 @@ std::string servicesFilePath()
 
 std::optional<std::string> readServicesValue(const std::string& key)
 {
-    std::lock_guard lock(gFileMutex);
-    const auto value = readObject().value(QString::fromStdString(key));
+    const auto value = servicesFile().read().value(QString::fromStdString(key));
     if (!value.isString()) return std::nullopt;
     return value.toString().toStdString();
 }
 
 bool writeServicesValue(const std::string& key, const std::optional<std::string>& value)
 {
-    std::lock_guard lock(gFileMutex);
-    QJsonObject object = readObject();
-    if (value) object.insert(QString::fromStdString(key), QString::fromStdString(*value));
-    else object.remove(QString::fromStdString(key));
-    std::error_code ec;
-    std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
-    QSaveFile out(QString::fromStdString(servicesFilePath()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit()) {
-        Foundation::platformLog("settings", "could not write " + servicesFilePath());
-        return false;
-    }
-    return true;
+    return servicesFile().update([&](QJsonObject& object) {
+        if (value) object.insert(QString::fromStdString(key), QString::fromStdString(*value));
+        else object.remove(QString::fromStdString(key));
+    });
 }
 
 bool isGranted(Permission permission)

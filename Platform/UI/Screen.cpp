@@ -1,9 +1,8 @@
 #include "Platform/UI/Screen.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/SettingsFile.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
@@ -110,12 +109,13 @@ void DeviceProfile::apply(const std::map<std::string, std::string>& settings, st
 DeviceProfile DeviceProfile::load(const std::vector<std::string>& args, std::vector<std::string>* errors)
 {
     DeviceProfile profile;
-    // 2. The setting file.
-    QFile file(QString::fromStdString(Foundation::AppDirectories::library() + "/Preferences/device-profile.json"));
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        if (doc.isObject()) {
-            QJsonObject o = doc.object();
+    // 2. The setting file, read through the guarded settings reader: a damaged file, or one that
+    // cannot be read (a FIFO, a device, beyond the size cap), is reported and the defaults stay.
+    const std::string path = Foundation::AppDirectories::library() + "/Preferences/device-profile.json";
+    const Foundation::SettingsFileRead file = Foundation::readSettingsFile(path);
+    if (file.state != Foundation::SettingsFileRead::State::Missing) {
+        if (file.state == Foundation::SettingsFileRead::State::Read) {
+            const QJsonObject& o = file.object;
             std::map<std::string, std::string> s;
             auto text = [&](const char* key, const char* as) {
                 if (o.contains(key) && o.value(key).isString()) s[as] = o.value(key).toString().toStdString();
@@ -135,8 +135,10 @@ DeviceProfile DeviceProfile::load(const std::vector<std::string>& args, std::vec
                                  std::to_string(a.value("right").toDouble());
             }
             profile.apply(s, errors);
+        } else if (errors && file.state == Foundation::SettingsFileRead::State::Damaged) {
+            errors->push_back("Invalid device profile file " + path);
         } else if (errors) {
-            errors->push_back("Invalid device profile file " + file.fileName().toStdString());
+            errors->push_back("Device profile file " + path + " cannot be read (" + file.problem + "); ignored");
         }
     }
     // 3. The environment.

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Image.h"
@@ -13,11 +14,8 @@
 #include "Platform/UI/SystemPageStyle.h"
 #include "Platform/UI/Window.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +31,11 @@ int gLastRating = 0;
 bool gWaiting = false;         // a card waits for its turn behind another system dialog
 std::uint64_t gGeneration = 0; // a reset drops the card waiting
 
+Foundation::SettingsFile& reviewFile()
+{
+    return Foundation::SettingsFile::at(StoreReviewController::filePath());
+}
+
 // What the settings file keeps: when the card was shown, and the version the person rated.
 struct Record {
     std::vector<double> shown;
@@ -42,9 +45,7 @@ struct Record {
 Record readRecord()
 {
     Record record;
-    QFile file(QString::fromStdString(StoreReviewController::filePath()));
-    if (!file.open(QIODevice::ReadOnly)) return record;
-    const auto root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject root = reviewFile().read();
     for (const auto& v : root.value("shown").toArray()) {
         if (v.isDouble()) record.shown.push_back(v.toDouble());
     }
@@ -52,19 +53,15 @@ Record readRecord()
     return record;
 }
 
+// Records the card's times and the rated version; the file's other members are kept.
 void writeRecord(const Record& record)
 {
     QJsonArray list;
     for (double t : record.shown) list.append(t);
-    QJsonObject root;
-    root.insert("shown", list);
-    if (!record.ratedVersion.empty()) root.insert("ratedVersion", QString::fromStdString(record.ratedVersion));
-    std::error_code ec;
-    std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
-    QSaveFile out(QString::fromStdString(StoreReviewController::filePath()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
-        Foundation::platformLog("review", "could not write " + StoreReviewController::filePath());
-    }
+    reviewFile().update([&](QJsonObject& root) {
+        root.insert("shown", list);
+        if (!record.ratedVersion.empty()) root.insert("ratedVersion", QString::fromStdString(record.ratedVersion));
+    });
 }
 
 std::string currentVersion()

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/NotificationBanner.h"
 #include "Platform/UI/SystemPrompt.h"
@@ -15,11 +16,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -154,6 +152,9 @@ std::optional<QDateTime> CalendarNotificationTrigger::nextTriggerDate(const QDat
 }
 
 struct UserNotificationCenter::Impl {
+    // Overdue requests delivered together: at most this many are shown, as a phone does.
+    static constexpr std::size_t kMaxShownAtOnce = NotificationBanner::kMaxOnScreen;
+
     struct Pending {
         NotificationRequest request;
         std::uint64_t block = 0;      // the main-loop block that delivers it
@@ -177,15 +178,10 @@ struct UserNotificationCenter::Impl {
         loaded = true;
         status = NotificationAuthorizationStatus::NotDetermined;
         pending.clear();
-        QFile file(QString::fromStdString(UserNotificationCenter::filePath()));
-        if (!file.open(QIODevice::ReadOnly)) return;
-        const auto doc = QJsonDocument::fromJson(file.readAll());
-        if (!doc.isObject()) {
-            Foundation::platformLog("notifications", "settings file is not a JSON object, ignored");
-            return;
-        }
-        const auto root = doc.object();
+        // A damaged file or one that cannot be read leaves the defaults (see SettingsFile.h).
+        const QJsonObject root = Foundation::SettingsFile::at(UserNotificationCenter::filePath()).read();
         status = parseStatus(root.value("authorizationStatus").toString());
+        bool overdue = false;
         for (const auto& value : root.value("pending").toArray()) {
             const auto o = value.toObject();
             NotificationRequest r;
@@ -202,16 +198,20 @@ struct UserNotificationCenter::Impl {
                 r.trigger = CalendarNotificationTrigger(c, o.value("repeats").toBool());
             }
             pending[r.identifier] = Pending{r, 0, nextGeneration++};
-            // Requests kept from an earlier run fall due again once the main loop runs.
-            Foundation::MainLoop::instance().schedule(0, [this, id = r.identifier] { arm(id); });
+            if (r.trigger) {
+                // Requests kept from an earlier run fall due again once the main loop runs.
+                Foundation::MainLoop::instance().schedule(0, [this, id = r.identifier] { arm(id); });
+            } else {
+                overdue = true;
+            }
         }
+        // Those without a trigger are overdue: delivered together once the main loop runs.
+        if (overdue) Foundation::MainLoop::instance().schedule(0, [this] { deliverOverdue(); });
     }
 
     // Caller holds the mutex.
     void save()
     {
-        QJsonObject root;
-        root.insert("authorizationStatus", QString::fromStdString(toString(status)));
         QJsonArray list;
         for (const auto& [id, p] : pending) {
             QJsonObject o;
@@ -227,12 +227,43 @@ struct UserNotificationCenter::Impl {
             }
             list.append(o);
         }
-        root.insert("pending", list);
-        std::error_code ec;
-        std::filesystem::create_directories(Foundation::AppDirectories::library() + "/Preferences", ec);
-        QSaveFile out(QString::fromStdString(UserNotificationCenter::filePath()));
-        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
-            Foundation::platformLog("notifications", "could not write " + UserNotificationCenter::filePath());
+        // The file's other members (from a later version, say) are kept.
+        auto& file = Foundation::SettingsFile::at(UserNotificationCenter::filePath());
+        const bool saved = file.update([&](QJsonObject& root) {
+            root.insert("authorizationStatus", QString::fromStdString(toString(status)));
+            root.insert("pending", list);
+        });
+        if (!saved) Foundation::platformLog("notifications", "could not write " + UserNotificationCenter::filePath());
+    }
+
+    // Main thread: delivers at once every request without a trigger, as a phone does with
+    // requests that fell due while the app was not running: each is delivered once and removed,
+    // the file is written once for them all, and only the last kMaxShownAtOnce are shown.
+    void deliverOverdue()
+    {
+        std::vector<NotificationRequest> due;
+        bool deliver = false;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (it->second.request.trigger) {
+                    ++it;
+                    continue;
+                }
+                if (it->second.block) Foundation::MainLoop::instance().cancel(it->second.block);
+                due.push_back(std::move(it->second.request));
+                it = pending.erase(it);
+            }
+            if (due.empty()) return;
+            deliver = allowsDelivery(status);
+            save();
+        }
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            if (!deliver) {
+                Foundation::platformLog("notifications", "not allowed; not delivered: " + due[i].identifier);
+                continue;
+            }
+            present(due[i], /*show=*/due.size() - i <= kMaxShownAtOnce);
         }
     }
 
@@ -275,14 +306,16 @@ struct UserNotificationCenter::Impl {
             }
         }
         if (deliver) {
-            present(request);
+            present(request, true);
         } else {
             Foundation::platformLog("notifications", "not allowed; not delivered: " + identifier);
         }
         if (repeats) arm(identifier);
     }
 
-    void present(const NotificationRequest& request)
+    // Delivers `request`: shown on the desktop or as a banner, or, when `show` is false (too many
+    // at once), dropped from view; the delegate hears of it either way.
+    void present(const NotificationRequest& request, bool show)
     {
         DesktopNotification n;
         n.appName = Foundation::Bundle::main().infoValue("CFBundleDisplayName").value_or("Thrumbelt");
@@ -293,6 +326,11 @@ struct UserNotificationCenter::Impl {
         const std::string how = mode ? mode : "";
         if (how == "off") {
             Foundation::platformLog("notifications", "delivery off: " + request.identifier);
+            return;
+        }
+        if (!show) {
+            Foundation::platformLog("notifications", "delivered, not shown (too many at once): " + request.identifier);
+            tellDelegate(request);
             return;
         }
         bool taken = false;
@@ -310,6 +348,11 @@ struct UserNotificationCenter::Impl {
             Foundation::platformLog("notifications", "delivered as a banner: " + request.identifier);
             NotificationBanner::show(n.appName, n.title, n.body);
         }
+        tellDelegate(request);
+    }
+
+    void tellDelegate(const NotificationRequest& request)
+    {
         std::shared_ptr<UserNotificationCenterDelegate> d;
         {
             std::lock_guard lock(mutex);

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ std::string makeTemporaryRoot()
     return std::string(buffer.data());
 }
 
-// Gives every test a fresh start: clock at 0 with nothing scheduled, an empty defaults store.
+// Gives every test a fresh start: clock at 0 with nothing scheduled, an empty defaults store,
+// settings files read afresh under the usual size cap.
 class FreshStateListener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { reset(); }
     void OnTestEnd(const testing::TestInfo&) override { reset(); }
@@ -48,6 +50,8 @@ class FreshStateListener : public testing::EmptyTestEventListener {
     {
         Foundation::MainLoop::instance().resetForTesting();
         Foundation::UserDefaults::standard().clearForTesting();
+        Foundation::SettingsFile::resetForTesting();
+        Foundation::setSettingsFileSizeCapForTesting(0);
         Foundation::clearPlatformLog();
     }
 };

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/NotificationBanner.h"
 #include "Platform/UI/SystemPrompt.h"
@@ -7,12 +9,18 @@
 #include "Platform/UI/UserNotificationCenter.h"
 #include "Platform/UI/Window.h"
 
+#include "Files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -186,6 +194,75 @@ TEST_F(NotificationCenterTest, WithoutADesktopServiceTheBannerShowsInTheWindow)
     EXPECT_EQ(driver.text("notificationBannerTitle"), "Tintaria");
     std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
     EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/notification_banner.png"));
+    driver.advance(NotificationBanner::kShownSeconds + 0.5);
+    EXPECT_FALSE(driver.isVisible("notificationBanner"));
+}
+
+// Requests without a trigger that fell due while the app was not running, far more than fit on a
+// screen: each is delivered once and removed, the file is written once for them all, and no more
+// than three banners are on screen.
+TEST_F(NotificationCenterTest, OverdueRequestsAreDeliveredOnceWithOneWriteAndAtMostThreeBanners)
+{
+    desktopAnswers = false;
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    struct Counter : UserNotificationCenterDelegate {
+        void willPresentNotification(const NotificationRequest& r) override { seen.push_back(r.identifier); }
+        std::vector<std::string> seen;
+    };
+    auto counter = std::make_shared<Counter>();
+
+    constexpr int kOverdue = 50;
+    QJsonArray list;
+    for (int i = 0; i < kOverdue; ++i) {
+        QJsonObject o;
+        o.insert("identifier", QString("overdue-%1").arg(i, 2, 10, QChar('0')));
+        o.insert("title", QString("Reminder %1").arg(i));
+        o.insert("body", "Due while the app was closed");
+        list.append(o);
+    }
+    list.append(QJsonObject{
+        {"identifier", "daily"}, {"title", "Tintaria"}, {"hour", 10}, {"minute", 0}, {"repeats", true}});
+    const std::string path = UserNotificationCenter::filePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    TestSupport::writeFile(path, QJsonDocument(QJsonObject{{"authorizationStatus", "authorized"}, {"pending", list}})
+                                     .toJson()
+                                     .toStdString());
+    UserNotificationCenter::resetForTesting(/*removeFile=*/false);
+
+    const std::uint64_t before = Foundation::SettingsFile::at(path).revision();
+    UserNotificationCenter::current().setDelegate(counter);
+    EXPECT_EQ(UserNotificationCenter::current().pendingRequests().size(), kOverdue + 1u); // read at first use
+    std::size_t mostOnScreen = 0;
+    for (int step = 0; step < 20; ++step) {
+        driver.advance(0.05);
+        const auto& views = window->subviews();
+        mostOnScreen = std::max<std::size_t>(mostOnScreen, std::count_if(views.begin(), views.end(), [](const auto& v) {
+            return v->accessibilityIdentifier() == "notificationBanner";
+        }));
+    }
+
+    EXPECT_EQ(Foundation::SettingsFile::at(path).revision() - before, 1u); // one write for the batch
+    EXPECT_EQ(counter->seen.size(), static_cast<std::size_t>(kOverdue)); // each delivered once
+    const auto pending = UserNotificationCenter::current().pendingRequests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].identifier, "daily");
+    const auto file = QJsonDocument::fromJson(QByteArray::fromStdString(TestSupport::readFile(path))).object();
+    EXPECT_EQ(file.value("pending").toArray().size(), 1);
+    EXPECT_GE(mostOnScreen, 1u);
+    EXPECT_LE(mostOnScreen, NotificationBanner::kMaxOnScreen);
+    const auto log = Foundation::platformLogEntries("notifications");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) { return e.find("delivered as a banner") != std::string::npos; }),
+              3);
+
+    // Later deliveries stack on the ones still shown, never more than three.
+    for (int i = 0; i < 5; ++i) NotificationBanner::show("Thrumbelt", "More", "Body");
+    const auto& views = window->subviews();
+    EXPECT_EQ(std::count_if(views.begin(), views.end(),
+                            [](const auto& v) { return v->accessibilityIdentifier() == "notificationBanner"; }),
+              3);
     driver.advance(NotificationBanner::kShownSeconds + 0.5);
     EXPECT_FALSE(driver.isVisible("notificationBanner"));
 }
