@@ -2,19 +2,23 @@
 
 #include "AppShell/AdvertisingConfig.h"
 #include "AppShell/ReachabilityNetwork.h"
+#include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/TemporaryFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/AnalyticsKits.h"
 #include "Platform/Services/UpdateChecker.h"
 #include "Platform/UI/KeyboardManager.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/UserFolders.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
+#include "Screens/Export/BoostedExport.h"
 #include "Screens/Export/OutputFolder.h"
 #include "Toolkit/DeviceModel.h"
 
@@ -61,6 +65,14 @@ void makeOutputFolder()
     }
 }
 
+// What exports and copies that were cut short (the process ended) left in the tmp folder. One
+// still being written by another running instance is locked, and stays.
+void removeAbandonedTemporaryFiles()
+{
+    Foundation::removeAbandonedTemporaries(Foundation::AppDirectories::tmp(),
+                                           {kExportTemporaryName, UI::UserFolders::kCopyTemporaryName});
+}
+
 } // namespace
 
 bool AppDelegate::didFinishLaunchingWithOptions(UI::Application& /*application*/, const UI::LaunchOptions& options)
@@ -87,6 +99,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UI::Application& /*application*/
     });
 
     makeOutputFolder();
+    removeAbandonedTemporaryFiles();
     incrementAppOpenCount();
     UI::UserNotificationCenter::current().setDelegate(shared_from_this());
     return true;

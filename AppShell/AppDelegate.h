@@ -1,7 +1,8 @@
 #pragma once
 // The application delegate: the launch sequence (service kits, remote configuration, network
-// monitor, output folder, launch counter), the lifecycle handlers (update check, network monitor,
-// app-open ad) and the two app notifications that drive the launch screen.
+// monitor, output folder, abandoned temporary files, launch counter), the lifecycle handlers
+// (update check, network monitor, app-open ad) and the two app notifications that drive the
+// launch screen.
 //
 //   "configFetch"                         once per launch, when the launch's configuration fetch
 //                                         has ended (after the social kit's launch call when it

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,11 @@ void put32(unsigned char* p, std::uint32_t v)
     put16(p + 2, v >> 16);
 }
 
-constexpr int kHeaderSize = 44;
+// RIFF header, an 18-byte fmt chunk (IEEE float with an empty extension, as readers expect of
+// any format but integer PCM), the fact chunk such a format needs (its frame count) and the
+// data chunk's header.
+constexpr int kFmtSize = 18;
+constexpr int kDataOffset = 12 + (8 + kFmtSize) + (8 + 4) + 8;
 
 } // namespace
 
@@ -46,25 +51,30 @@ WavWriter::~WavWriter()
 void WavWriter::writeHeader()
 {
     // RIFF sizes are 32-bit: beyond 4 GiB the header keeps the largest size it can state.
-    const std::uint64_t dataBytes64 = static_cast<std::uint64_t>(frames_) * static_cast<std::uint64_t>(channels_) * 4u;
-    const std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFFFull - kHeaderSize ? 0xFFFFFFFFu - kHeaderSize : static_cast<std::uint32_t>(dataBytes64);
-    unsigned char h[kHeaderSize];
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(std::max(channels_, 1)) * 4u;
+    const std::uint64_t largest = (0xFFFFFFFFull - (kDataOffset - 8)) / frameBytes * frameBytes;
+    const std::uint64_t dataBytes = std::min(static_cast<std::uint64_t>(frames_) * frameBytes, largest);
+    unsigned char h[kDataOffset];
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + dataBytes);
+    put32(h + 4, static_cast<std::uint32_t>(kDataOffset - 8 + dataBytes));
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
+    put32(h + 16, kFmtSize);
     put16(h + 20, 3); // IEEE float
     put16(h + 22, static_cast<std::uint32_t>(channels_));
     put32(h + 24, static_cast<std::uint32_t>(sampleRate_));
     put32(h + 28, static_cast<std::uint32_t>(sampleRate_ * channels_ * 4));
     put16(h + 32, static_cast<std::uint32_t>(channels_ * 4));
     put16(h + 34, 32);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, dataBytes);
+    put16(h + 36, 0); // no extension bytes
+    std::memcpy(h + 38, "fact", 4);
+    put32(h + 42, 4);
+    put32(h + 46, static_cast<std::uint32_t>(dataBytes / frameBytes));
+    std::memcpy(h + 50, "data", 4);
+    put32(h + 54, static_cast<std::uint32_t>(dataBytes));
     const long end = std::ftell(file_);
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, file_);
-    if (end > kHeaderSize) std::fseek(file_, end, SEEK_SET);
+    if (end > kDataOffset) std::fseek(file_, end, SEEK_SET);
 }
 
 void WavWriter::write(const float* interleaved, std::int64_t frames)

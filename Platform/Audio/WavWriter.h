@@ -1,6 +1,8 @@
 #pragma once
-// A streaming WAV writer of interleaved 32-bit float frames. The header is rewritten on flush(),
-// so the file is a valid WAV of everything written up to the last flush while writing goes on.
+// A streaming WAV writer of interleaved 32-bit float frames, with the header standard readers
+// take for float samples (an 18-byte fmt chunk and a fact chunk). The header is rewritten on
+// flush(), so the file is a valid WAV of everything written up to the last flush while writing
+// goes on.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -18,4 +18,8 @@ std::string readUTF8File(const std::string& path);
 // it is. For matching file names and extensions.
 std::string asciiLowercased(std::string text);
 
+// The longest start of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence (for names that must fit a byte limit).
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 } // namespace Foundation

@@ -1,25 +1,102 @@
 #include "Platform/UI/UserFolders.h"
 
+#include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/UTF8.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace UI::UserFolders {
 
 namespace {
 
+constexpr std::size_t kNameMax = 255; // bytes in one file name
+constexpr int kNameAttempts = 100;     // names tried when others keep taking them
+
 struct Overrides {
     std::mutex mutex;
     std::string home, music, downloads;
+    std::optional<std::uintmax_t> copyWriteLimit;
+    bool copyAcross = false;
 };
 
 Overrides& overrides()
 {
     static Overrides o;
     return o;
+}
+
+struct Descriptor {
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// Writes everything `input` still holds to `output`; the errno of the read or write that failed,
+// or 0.
+int copyBytes(int input, int output)
+{
+    std::optional<std::uintmax_t> room;
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.mutex);
+        room = o.copyWriteLimit;
+    }
+    std::vector<char> buffer(std::size_t{1} << 18);
+    for (;;) {
+        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        const char* data = buffer.data();
+        auto left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            std::size_t chunk = left;
+            if (room) {
+                if (*room == 0) return ENOSPC;
+                chunk = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk, *room));
+            }
+            const ssize_t put = ::write(output, data, chunk);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            data += put;
+            left -= static_cast<std::size_t>(put);
+            if (room) *room -= static_cast<std::uintmax_t>(put);
+        }
+    }
+}
+
+// Whether a file written in `temporaryFolder` cannot be renamed into `folder` (another file system).
+bool copyAcrossFileSystems(const std::string& temporaryFolder, const std::string& folder)
+{
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.mutex);
+        if (o.copyAcross) return true;
+    }
+    struct stat a{}, b{};
+    return ::stat(temporaryFolder.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev != b.st_dev;
 }
 
 std::string pick(std::string Overrides::*member, QStandardPaths::StandardLocation location)
@@ -40,38 +117,90 @@ std::string home() { return pick(&Overrides::home, QStandardPaths::HomeLocation)
 std::string music() { return pick(&Overrides::music, QStandardPaths::MusicLocation); }
 std::string downloads() { return pick(&Overrides::downloads, QStandardPaths::DownloadLocation); }
 
+std::string numberedName(const std::string& fileName, int n)
+{
+    const std::filesystem::path name(fileName);
+    std::string stem = name.stem().string();
+    std::string ext = name.extension().string();
+    const std::string number = " " + std::to_string(n);
+    // An extension too long to keep beside the number is treated as part of the stem.
+    if (ext.size() + number.size() >= kNameMax) {
+        stem = fileName;
+        ext.clear();
+    }
+    stem = std::string(Foundation::utf8Prefix(stem, kNameMax - number.size() - ext.size()));
+    return stem + number + ext;
+}
+
 std::string freeDestination(const std::string& folder, const std::string& fileName)
 {
     namespace fs = std::filesystem;
-    fs::path name(fileName);
-    std::string stem = name.stem().string();
-    std::string ext = name.extension().string();
     std::error_code ec;
-    fs::path candidate = fs::path(folder) / name;
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
-        candidate = fs::path(folder) / (stem + " " + std::to_string(n) + ext);
-    }
+    fs::path candidate = fs::path(folder) / fileName;
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+        candidate = fs::path(folder) / numberedName(fileName, n);
     return candidate.string();
 }
 
 std::optional<std::string> copyToFreeName(const std::string& source, const std::string& folder, std::string* error)
 {
     namespace fs = std::filesystem;
+    const auto fail = [error](const std::string& cause) -> std::optional<std::string> {
+        if (error) *error = cause;
+        return std::nullopt;
+    };
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::string fileName = fs::path(source).filename().string();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string dest = freeDestination(folder, fileName);
-        std::error_code copyError;
-        // copy_options::none refuses an existing destination (exclusive create).
-        if (fs::copy_file(source, dest, fs::copy_options::none, copyError)) return dest;
-        if (copyError != std::errc::file_exists) {
-            if (error) *error = copyError.message();
-            return std::nullopt;
+
+    // Never waits on a FIFO or a device under the name.
+    Descriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (input.fd < 0) return fail(std::strerror(errno));
+    struct stat st{};
+    if (::fstat(input.fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("Not a regular file");
+    const std::string fileName = fs::path(source).filename().string();
+
+    const std::string temporaryFolder = Foundation::AppDirectories::tmp();
+    if (!copyAcrossFileSystems(temporaryFolder, folder)) {
+        try {
+            Foundation::TemporaryFile temporary(temporaryFolder, kCopyTemporaryName);
+            if (const int e = copyBytes(input.fd, temporary.descriptor())) return fail(std::strerror(e));
+            for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+                const std::string destination = freeDestination(folder, fileName);
+                if (temporary.moveToFreeName(destination)) return destination;
+            }
+            return fail("no free name");
+        } catch (const Foundation::Error& e) {
+            return fail(std::strerror(e.code()));
         }
     }
-    if (error) *error = "no free name";
-    return std::nullopt;
+
+    // An unnamed file in the folder itself, which only a link makes visible: nothing is left
+    // behind whatever happens before.
+    Descriptor output(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (output.fd < 0) return fail(std::strerror(errno));
+    if (const int e = copyBytes(input.fd, output.fd)) return fail(std::strerror(e));
+    const std::string self = "/proc/self/fd/" + std::to_string(output.fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string destination = freeDestination(folder, fileName);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0) return destination;
+        if (errno != EEXIST) return fail(std::strerror(errno));
+    }
+    return fail("no free name");
+}
+
+void setCopyWriteLimitForTesting(std::optional<std::uintmax_t> bytes)
+{
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    o.copyWriteLimit = bytes;
+}
+
+void setCopyAcrossFileSystemsForTesting(bool across)
+{
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    o.copyAcross = across;
 }
 
 void setForTesting(const std::string& homePath, const std::string& musicPath, const std::string& downloadsPath)

@@ -2,6 +2,9 @@
 // The user's own folders on the desktop (outside the app's data root): home, music and
 // downloads, as the XDG user directories name them. The share sheet saves into downloads; the
 // document picker browses all three. Tests point them at folders of their own.
+#include "Platform/Foundation/TemporaryFile.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,12 +14,31 @@ std::string home();
 std::string music();
 std::string downloads();
 
+// The name a file called `fileName` takes as the `n`th of that name (n from 2): "stem n.ext",
+// within 255 bytes: the stem is shortened (never inside a UTF-8 character) to make room.
+std::string numberedName(const std::string& fileName, int n);
 // The first name in `folder` that no file takes, for a file called `fileName`: the name itself,
-// then "stem 2.ext", "stem 3.ext", ... Copies made with copyToFreeName never replace a file.
+// then numberedName 2, 3, ... Copies made with copyToFreeName never replace a file.
 std::string freeDestination(const std::string& folder, const std::string& fileName);
-// Copies `source` into `folder` under the first free name; the path written, or none (with
-// `error` set) when the copy failed. A name taken meanwhile is skipped, never overwritten.
+
+// The temporary files copyToFreeName writes in the data root's tmp folder ("import-" + six
+// letters + ".part"), locked while they are written; the launch removes abandoned ones.
+inline const Foundation::TemporaryName kCopyTemporaryName{"import-", ".part"};
+
+// Copies the regular file `source` into `folder` under the first free name (the import into the
+// Inbox and the share sheet's Save to Folder both go through here); the path written, or none
+// (with `error` set to the cause, such as "No space left on device") when the copy failed. The
+// bytes go to a temporary file in the data root's tmp folder first (created with the mode of any
+// new file of the user), which is then moved into place without replacing anything: a name taken
+// meanwhile is skipped for the next free one. On any failure the temporary file is removed and
+// `folder` is left as it was. When `folder` is on another file system than the tmp folder, the
+// copy is written as an unnamed file in `folder` and linked into place, to the same effect.
 std::optional<std::string> copyToFreeName(const std::string& source, const std::string& folder, std::string* error);
+
+// Test hooks: each copy may write at most `bytes` bytes, the next write failing as on a full disk
+// (none: no limit); and copies go as if `folder` were on another file system than the tmp folder.
+void setCopyWriteLimitForTesting(std::optional<std::uintmax_t> bytes);
+void setCopyAcrossFileSystemsForTesting(bool across);
 
 // Test hook: these paths from now on (an empty path: back to the desktop's folder).
 void setForTesting(const std::string& home, const std::string& music, const std::string& downloads);

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/TemporaryFile.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Screens/Export/BoostedFileName.h"
@@ -18,12 +19,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
-#include <unistd.h>
 
 // Sets the host's in-progress mark (a private member, so that only the export changes it).
 struct BoostedExportAccess {
@@ -37,11 +34,6 @@ std::atomic<bool> bufferFailureForTesting{false};
 constexpr const char* kFailureMessage = "Please try again after some time";
 constexpr const char* kPosixErrorDomain = "NSPOSIXErrorDomain";
 
-Foundation::Error posixError(int code, const std::string& what)
-{
-    return Foundation::Error(kPosixErrorDomain, code, what + ": " + std::strerror(code));
-}
-
 // The screen's failure handling: indicator removed now, the error alert 1.0 s later. The
 // player stays paused.
 void failExport(const std::shared_ptr<BoostExportHost>& host)
@@ -53,41 +45,23 @@ void failExport(const std::shared_ptr<BoostExportHost>& host)
     });
 }
 
-// A new, empty file with a unique name under the data root's tmp folder, ending in ".m4a" so
-// the writer makes an AAC file in an MP4 container. The same file system as the documents
-// folder, so the finished file can be renamed into place.
-std::string makeTemporaryPath()
-{
-    const std::string folder = Foundation::AppDirectories::tmp();
-    std::string pattern = (std::filesystem::path(folder) / "boost-XXXXXX.m4a").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) throw posixError(errno, "The temporary file in \"" + folder + "\" could not be created");
-    ::close(fd);
-    return pattern;
-}
-
-void removeQuietly(const std::string& path)
-{
-    if (path.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
-
 // Renders the whole source into `destination`; throws Foundation::Error on any failure, leaving
 // no temporary file behind.
 void renderInto(Audio::AudioFile& source, const Foundation::URL& destination, float gain)
 {
     const Audio::AudioFormat format = source.processingFormat();
-    std::string temporary;
-    try {
-        temporary = makeTemporaryPath();
+    // Under the data root's tmp folder, on the documents folder's file system, so the finished
+    // file can be renamed into place; ".m4a" makes the writer choose AAC in an MP4 container. It
+    // is removed on any failure and stays locked while it is written.
+    Foundation::TemporaryFile temporary(Foundation::AppDirectories::tmp(), kExportTemporaryName);
+    {
         // The writer keeps only the headroom the boosted samples need: a quick decode-only pass
         // finds the source's peak, and the boosted peak is that times the gain (a hair more, for
         // the single-precision product). Independent stretches of the song encode at once.
         Audio::AudioSettings settings = format.settings();
         settings.peakBound = Audio::measureFilePeak(source.url()) * static_cast<double>(gain) * (1.0 + 1e-6);
         settings.encodeInParallel = true;
-        auto output = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(temporary), settings);
+        auto output = Audio::AudioFile::createForWriting(Foundation::URL::fileURL(temporary.path()), settings);
 
         std::unique_ptr<Audio::PCMBuffer> buffer;
         try {
@@ -109,14 +83,8 @@ void renderInto(Audio::AudioFile& source, const Foundation::URL& destination, fl
             output->write(*buffer);
         }
         output->close(); // a file that cannot be finalised is a failure
-        output.reset();
-
-        if (::rename(temporary.c_str(), destination.path().c_str()) != 0)
-            throw posixError(errno, "The file \"" + destination.path() + "\" could not be put in place");
-    } catch (...) {
-        removeQuietly(temporary);
-        throw;
     }
+    temporary.replace(destination.path());
 }
 
 } // namespace

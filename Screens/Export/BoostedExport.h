@@ -15,6 +15,7 @@
 // What differs between the two screens comes through BoostExportHost.
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/TemporaryFile.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/ViewController.h"
 
@@ -87,6 +88,10 @@ void logExportResult(const ExportResult& result);
 
 // Multiplies `frames` samples of each of `channelCount` channels by `gain` in place.
 void scaleSamples(float* const* channels, int channelCount, std::int64_t frames, float gain);
+
+// The export's temporary files in the data root's tmp folder: "boost-" + six letters + ".m4a",
+// locked while they are written.
+inline const Foundation::TemporaryName kExportTemporaryName{"boost-", ".m4a"};
 
 // Frames read, scaled and written per step.
 inline constexpr std::int64_t kExportChunkFrames = 32768;

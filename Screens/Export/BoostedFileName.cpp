@@ -1,12 +1,12 @@
 #include "Screens/Export/BoostedFileName.h"
 
+#include "Platform/Foundation/UTF8.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
-
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 } // namespace
 
@@ -27,10 +27,7 @@ std::string boostedFileName(const std::string& title, float gain)
     const std::string suffix = boostPercentageText(gain) + "%.m4a";
     const std::size_t room = kMaxNameBytes - prefix.size() - suffix.size();
     if (safe.size() > room) {
-        std::size_t cut = room;
-        // Never split a character: step back over continuation bytes to the start of the one cut.
-        while (cut > 0 && isContinuationByte(static_cast<unsigned char>(safe[cut]))) --cut;
-        safe.resize(cut);
+        safe.resize(Foundation::utf8Prefix(safe, room).size()); // never splits a character
         if (safe.empty()) safe.push_back('_');
     }
     std::string name;

@@ -4,6 +4,7 @@
 #include "../Platform/Audio/AacQuality.h"
 
 #include "AppShell/Home/HomeVC.h"
+#include "Platform/Foundation/TemporaryFile.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
@@ -323,6 +324,43 @@ TEST_F(BoostedExportTest, SecondExportReplacesTheEarlierFile)
     ASSERT_NO_FATAL_FAILURE(finish());
     EXPECT_NE(TestSupport::readFile(destination("boosted_Intro250%.m4a")), "an earlier export");
     EXPECT_NO_THROW(decode(destination("boosted_Intro250%.m4a")));
+}
+
+TEST_F(BoostedExportTest, TheSavedFileHasTheModeOfANewFileOfTheUser)
+{
+    const struct {
+        mode_t umask;
+        int mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        TestSupport::ScopedUmask umask(c.umask);
+        screen->save(2.5f);
+        finish();
+        ASSERT_EQ(screen->results.size(), 1u);
+        EXPECT_TRUE(screen->results[0].succeeded());
+        EXPECT_EQ(TestSupport::permissionsOf(destination("boosted_Intro250%.m4a")), c.mode);
+        screen->results.clear();
+    }
+}
+
+TEST_F(BoostedExportTest, AnExportInProgressSurvivesAnotherInstancesLaunchCleanUp)
+{
+    // Another instance launching while this one writes: its clean-up runs again and again, and
+    // must never take the file being written.
+    screen->save(2.5f);
+    int cleanUps = 0;
+    while (screen->isExporting()) {
+        Foundation::removeAbandonedTemporaries(Foundation::AppDirectories::tmp(), {kExportTemporaryName});
+        ++cleanUps;
+        loop().runUntilIdle();
+    }
+    ASSERT_EQ(screen->results.size(), 1u);
+    EXPECT_TRUE(screen->results[0].succeeded())
+        << (screen->results[0].error ? screen->results[0].error->localizedDescription() : "") << " after "
+        << cleanUps << " clean-ups";
+    EXPECT_NO_THROW(decode(destination("boosted_Intro250%.m4a")));
+    EXPECT_TRUE(temporaryFiles().empty());
 }
 
 TEST_F(BoostedExportTest, MissingOrUnreadableSourceFails)

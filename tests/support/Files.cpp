@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace TestSupport {
 
@@ -26,5 +27,16 @@ std::string emptyFolder(const std::string& relative)
     std::filesystem::create_directories(path);
     return path;
 }
+
+int permissionsOf(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(saved_); }
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers for tests that lay out fixtures or inspect what the code wrote.
 #include <string>
+#include <sys/types.h>
 
 namespace TestSupport {
 
@@ -10,5 +11,20 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // An empty folder `relative` under the test program's data root (emptied when it was there).
 std::string emptyFolder(const std::string& relative);
+
+// The permission bits of the file at `path` (-1 when there is none).
+int permissionsOf(const std::string& path);
+
+// The process's umask is `mask` while this lives, then what it was.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
 
 } // namespace TestSupport

@@ -3,10 +3,12 @@
 #include "AppShell/AdvertisingConfig.h"
 #include "AppShell/ReachabilityNetwork.h"
 #include "TestSupport.h"
+#include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/TemporaryFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/AnalyticsKits.h"
 #include "Platform/Services/NetworkReachability.h"
@@ -17,9 +19,11 @@
 #include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/KeyboardManager.h"
 #include "Platform/UI/TestDriver.h"
+#include "Platform/UI/UserFolders.h"
 #include "Platform/UI/UserNotificationCenter.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
+#include "Screens/Export/BoostedExport.h"
 #include "Screens/Export/OutputFolder.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +154,28 @@ TEST_F(AppDelegateTest, AFolderThatCannotBeMadeDoesNotStopTheLaunch)
     EXPECT_EQ(UserDefaults::standard().integerForKey(kAppOpenedCountKey), 1);
     std::filesystem::remove(documents);
     std::filesystem::rename(moved, documents);
+    MainLoop::instance().runUntilIdle();
+}
+
+TEST_F(AppDelegateTest, TheLaunchRemovesOnlyAbandonedExportAndCopyTemporaries)
+{
+    const std::string tmp = Foundation::AppDirectories::tmp();
+    // Another running instance is writing these: their locks keep them.
+    Foundation::TemporaryFile exporting(tmp, kExportTemporaryName);
+    Foundation::TemporaryFile copying(tmp, UI::UserFolders::kCopyTemporaryName);
+    // Left by instances that were killed mid-way.
+    const std::string leftExport = tmp + "/boost-k1LL3d.m4a", leftCopy = tmp + "/import-k1LL3d.part";
+    // Not the app's own temporaries.
+    const std::string other = tmp + "/boost-notes.txt";
+    for (const std::string& path : {leftExport, leftCopy, other}) std::ofstream(path) << "left";
+
+    EXPECT_TRUE(launch());
+    EXPECT_FALSE(std::filesystem::exists(leftExport));
+    EXPECT_FALSE(std::filesystem::exists(leftCopy));
+    EXPECT_TRUE(std::filesystem::exists(exporting.path()));
+    EXPECT_TRUE(std::filesystem::exists(copying.path()));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove(other);
     MainLoop::instance().runUntilIdle();
 }
 

@@ -67,7 +67,11 @@ protected:
         root->present(picker, true);
         driver.advance(0.5);
     }
-    void TearDown() override { UI::UserFolders::setForTesting("", "", ""); }
+    void TearDown() override
+    {
+        UI::UserFolders::setForTesting("", "", "");
+        UI::UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+    }
 
     std::vector<std::string> names()
     {
@@ -120,6 +124,45 @@ TEST_F(DocumentPickerTest, ImportCopiesIntoTheInboxUnderAFreeNameAndLeavesTheOri
     EXPECT_EQ(TestSupport::readFile(Foundation::AppDirectories::inbox() + "/Morning Run.mp3"), "an earlier import");
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(delegate->cancelled, 0);
+}
+
+TEST_F(DocumentPickerTest, AnImportOntoAFullDiskSaysWhyAndLeavesNoHalfCopy)
+{
+    const std::string original = dir + "/Music/Morning Run.mp3";
+    UI::UserFolders::setCopyWriteLimitForTesting(1000);
+    EXPECT_FALSE(picker->importFile(original));
+    UI::UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+    EXPECT_EQ(picker->message(), "\u201CMorning Run.mp3\u201D couldn\u2019t be imported: No space left on device.");
+    EXPECT_TRUE(fs::is_empty(Foundation::AppDirectories::inbox()));
+    for (const auto& entry : fs::directory_iterator(Foundation::AppDirectories::tmp()))
+        EXPECT_FALSE(UI::UserFolders::kCopyTemporaryName.matches(entry.path().filename().string())) << entry.path();
+    EXPECT_EQ(root->presentedViewController(), picker);
+
+    // A retry with room takes the file's own name: nothing half-written holds it.
+    ASSERT_TRUE(picker->importFile(original));
+    driver.advance(0.6);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    EXPECT_EQ(delegate->picked[0][0].path(), Foundation::AppDirectories::inbox() + "/Morning Run.mp3");
+    EXPECT_EQ(TestSupport::readFile(delegate->picked[0][0].path()), TestSupport::readFile(original));
+}
+
+TEST_F(DocumentPickerTest, ASongWithALongestNameImportsAgainUnderAShortenedName)
+{
+    // 255 bytes, the most a name may hold; the cut for " 2" falls inside a three-byte character.
+    const std::string note = "\xE9\x9F\xB3";
+    const std::string name = std::string(245, 'a') + note + note + ".mp3";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string original = dir + "/Home/" + name;
+    MediaFixture::writeTone(original, 0.5, {});
+    TestSupport::writeFile(Foundation::AppDirectories::inbox() + "/" + name, "an earlier import");
+
+    ASSERT_TRUE(picker->importFile(original)) << picker->message();
+    driver.advance(0.6);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    const std::string copy = delegate->picked[0][0].path();
+    EXPECT_EQ(copy, Foundation::AppDirectories::inbox() + "/" + std::string(245, 'a') + note + " 2.mp3");
+    EXPECT_EQ(TestSupport::readFile(copy), TestSupport::readFile(original));
+    fs::remove(original);
 }
 
 TEST_F(DocumentPickerTest, RefusesAFileThatIsNotAudio)

@@ -1,4 +1,5 @@
 #include "Platform/UI/ActivityViewController.h"
+#include "Platform/Foundation/AppDirectories.h"
 #include "Platform/UI/Clipboard.h"
 #include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/Presentation.h"
@@ -56,6 +57,7 @@ protected:
     {
         DesktopServices::setRecorder({});
         UserFolders::setForTesting("", "", "");
+        UserFolders::setCopyWriteLimitForTesting(std::nullopt);
     }
 
     std::shared_ptr<ActivityViewController> present(std::vector<ActivityItem> items)
@@ -115,6 +117,46 @@ TEST_F(ShareSheetTest, SavingAMissingFileFailsWithAnErrorAndWritesNothing)
     EXPECT_FALSE(done.completed);
     ASSERT_TRUE(done.error);
     EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST_F(ShareSheetTest, SaveToFolderOnAFullDiskReportsTheCauseAndLeavesNothingBehind)
+{
+    std::string source = file("Loud Song.m4a", std::string(5000, 'x'));
+    UserFolders::setCopyWriteLimitForTesting(1000);
+    present({ActivityItem(Foundation::URL::fileURL(source))});
+    ASSERT_TRUE(driver.tap("share.save-to-folder"));
+    driver.advance(0.5);
+    UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+    EXPECT_EQ(done.type, ActivityType::SaveToFolder);
+    EXPECT_FALSE(done.completed);
+    ASSERT_TRUE(done.error);
+    EXPECT_NE(done.error->localizedDescription().find("No space left on device"), std::string::npos)
+        << done.error->localizedDescription();
+    EXPECT_TRUE(fs::is_empty(downloads));
+    for (const auto& entry : fs::directory_iterator(Foundation::AppDirectories::tmp()))
+        EXPECT_FALSE(UserFolders::kCopyTemporaryName.matches(entry.path().filename().string())) << entry.path();
+}
+
+TEST_F(ShareSheetTest, SaveToFolderOfALongestNameShortensTheNameOfTheSecondCopy)
+{
+    // 255 bytes, the most a name may hold; the cut for " 2" falls inside a three-byte character.
+    const std::string note = "\xE9\x9F\xB3";
+    const std::string name = std::string(245, 'a') + note + note + ".m4a";
+    ASSERT_EQ(name.size(), 255u);
+    std::string source = file(name, "long");
+    std::vector<std::string> saved;
+    for (int i = 0; i < 2; ++i) {
+        done = {};
+        auto sheet = present({ActivityItem(Foundation::URL::fileURL(source))});
+        ASSERT_TRUE(driver.tap("share.save-to-folder"));
+        driver.advance(0.5);
+        ASSERT_TRUE(done.completed) << (done.error ? done.error->localizedDescription() : "");
+        ASSERT_EQ(sheet->savedPaths().size(), 1u);
+        saved.push_back(sheet->savedPaths()[0]);
+    }
+    EXPECT_EQ(saved[0], downloads + "/" + name);
+    EXPECT_EQ(saved[1], downloads + "/" + std::string(245, 'a') + note + " 2.m4a");
+    EXPECT_EQ(TestSupport::readFile(saved[1]), "long");
 }
 
 TEST_F(ShareSheetTest, CopyPutsPathAndUrlOrAddressOrTextOnTheClipboard)
