@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ inline std::string fixtureDir()
 inline std::string fixturePath(const std::string& name)
 {
     return fixtureDir() + "/" + name;
+}
+
+// Bytes this process has read from files so far (Linux /proc accounting); -1 when unknown.
+inline long long bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
 }
 
 inline int runCommand(const std::string& command)
