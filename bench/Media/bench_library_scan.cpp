@@ -3,6 +3,8 @@
 // file is unchanged). Budget: cold well under 10 s, warm under 1 s; the counters say how much of
 // it a scan uses.
 //   THRUMBELT_BENCH_LIBRARY_FILES=<n> changes the number of files.
+#include "LibraryBenchSupport.h"
+
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Media/MusicLibrary.h"
 
@@ -57,29 +59,9 @@ struct BenchLibrary {
         fs::remove_all(folder, error);
     }
 
-    // One short MP3 made by ffmpeg, copied with its placeholder title digits replaced, so every
-    // file has a title of its own; a hundred files a folder.
     void generate(std::size_t count)
     {
-        const fs::path source = folder / "template.mp3";
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=44100:duration=0.2 -ac 1 -b:a 32k "
-                                    "-metadata title=Song_0000000 -metadata artist=Bench -metadata album=Scan '" +
-                                    source.string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
-        std::ifstream in(source, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string placeholder = "Song_0000000";
-        const std::size_t at = bytes.find(placeholder);
-        if (at == std::string::npos) throw std::runtime_error("title placeholder not found");
-        for (std::size_t i = 0; i < count; ++i) {
-            char digits[8];
-            std::snprintf(digits, sizeof digits, "%07zu", (i * 7919) % 10000000);
-            std::memcpy(bytes.data() + at + 5, digits, 7);
-            const fs::path folderOfFile = music / ("Album " + std::to_string(i / 100));
-            if (i % 100 == 0) fs::create_directories(folderOfFile);
-            std::ofstream(folderOfFile / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << bytes;
-        }
+        LibraryBench::writeSongs(music, count, folder);
         files = count;
     }
 };
