@@ -8,8 +8,29 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <stdlib.h>
 
 namespace LibraryBench {
+
+// Songs in the benchmark library: 10,000, or $THRUMBELT_BENCH_LIBRARY_FILES.
+inline std::size_t songCount()
+{
+    const char* text = std::getenv("THRUMBELT_BENCH_LIBRARY_FILES");
+    return text && std::atoi(text) > 0 ? static_cast<std::size_t>(std::atoi(text)) : 10000;
+}
+
+// A new empty folder named `prefix` and a unique suffix in $TMPDIR (or /tmp).
+inline std::filesystem::path makeTemporaryFolder(const std::string& prefix)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    return buffer.data();
+}
 
 // Writes `count` songs into `music`: one short MP3 made by ffmpeg (in `work`), copied with its
 // placeholder title digits replaced, so every file has a title of its own; a hundred files a folder.

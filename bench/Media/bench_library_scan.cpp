@@ -11,15 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,12 +20,6 @@ namespace {
 
 constexpr double kColdBudgetSeconds = 10.0;
 constexpr double kWarmBudgetSeconds = 1.0;
-
-std::size_t fileCount()
-{
-    const char* text = std::getenv("THRUMBELT_BENCH_LIBRARY_FILES");
-    return text && std::atoi(text) > 0 ? static_cast<std::size_t>(std::atoi(text)) : 10000;
-}
 
 struct BenchLibrary {
     fs::path folder;
@@ -42,16 +29,11 @@ struct BenchLibrary {
 
     BenchLibrary()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/thrumbelt-bench-library-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-        folder = buffer.data();
+        folder = LibraryBench::makeTemporaryFolder("thrumbelt-bench-library");
         music = folder / "Music";
         cache = folder / "MusicLibrary.cache";
         Foundation::AppDirectories::setDataRootForTesting((folder / "data").string());
-        generate(fileCount());
+        generate(LibraryBench::songCount());
     }
     ~BenchLibrary()
     {

@@ -4,7 +4,8 @@
 // indexing), waits, answers the access prompt with Allow, and opens the list. What it measures
 // is the main thread's longest stall: the one synchronous stretch from the Allow to the list's
 // first frame (storyboard scene, the song query, layout, the frame drawn at 3x), during which the
-// window can neither redraw nor answer. Cases: the list opened 5 s after the start (about when a
+// window can neither redraw nor answer; beside it, the main thread's own processor time in that
+// stretch (the rest is waiting: for the index, or for a processor on a loaded machine). Cases: the list opened 5 s after the start (about when a
 // person who passed consent and onboarding reaches it; goal under 100 ms), opened at once, and,
 // for comparison, opened 5 s after a start that does not index (the library is read by the query,
 // on the main thread).
@@ -29,9 +30,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,25 +45,14 @@ namespace {
 
 constexpr double kGoalMs = 100;
 
-std::size_t songCount()
-{
-    const char* text = std::getenv("THRUMBELT_BENCH_LIBRARY_FILES");
-    return text && std::atoi(text) > 0 ? static_cast<std::size_t>(std::atoi(text)) : 10000;
-}
-
 struct Library {
     fs::path folder;
     fs::path music;
     Library()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/thrumbelt-bench-first-list-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-        folder = buffer.data();
+        folder = LibraryBench::makeTemporaryFolder("thrumbelt-bench-first-list");
         music = folder / "Music";
-        LibraryBench::writeSongs(music, songCount(), folder / "work");
+        LibraryBench::writeSongs(music, LibraryBench::songCount(), folder / "work");
     }
     ~Library()
     {
@@ -77,8 +67,12 @@ Library& library()
     return instance;
 }
 
-// Stalls in ms by case, over all runs.
+// Stalls in ms by case, over all runs; runs in which the index was complete when the list opened,
+// by delay.
 std::map<std::string, std::vector<double>> stalls;
+std::map<double, int> indexCompleteRuns;
+// The main thread's processor time during the stall, by delay (plus 1000 without indexing).
+std::map<double, std::vector<double>> mainThreadCpu;
 
 // One fresh process: the stall in ms, or a negative number when the run failed.
 double runOnce(double delaySeconds, bool index, int run)
@@ -94,10 +88,14 @@ double runOnce(double delaySeconds, bool index, int run)
     FILE* pipe = ::popen(command.c_str(), "r");
     double ms = -1;
     std::size_t songs = 0;
-    if (pipe && std::fscanf(pipe, "%lf %zu", &ms, &songs) != 2) ms = -1;
+    int indexed = 0;
+    double cpuMs = 0;
+    if (pipe && std::fscanf(pipe, "%lf %zu %d %lf", &ms, &songs, &indexed, &cpuMs) != 4) ms = -1;
+    if (indexed) ++indexCompleteRuns[delaySeconds];
+    mainThreadCpu[delaySeconds + (index ? 0 : 1000)].push_back(cpuMs);
     if (pipe) ::pclose(pipe);
     fs::remove_all(home, ignored);
-    return songs == songCount() ? ms : -1;
+    return songs == LibraryBench::songCount() ? ms : -1;
 }
 
 void BM_FirstListOpen(benchmark::State& state, double delaySeconds, bool index, std::string label)
@@ -123,6 +121,14 @@ BENCHMARK_CAPTURE(BM_FirstListOpen, opened_5s_after_start_without_index, 5.0, fa
                   std::string("opened 5 s after a start without indexing"))
     ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Processor time of the calling thread so far, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The child: the program's start, the wait, the Allow and the list's opening; prints the stall
 // in ms and the number of songs the list holds.
 int openListAfter(double delaySeconds, bool index, int argc, char** argv)
@@ -136,8 +142,11 @@ int openListAfter(double delaySeconds, bool index, int argc, char** argv)
     defineMainStoryboard();
     std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
 
+    // Whether the index was complete when the list was opened (the statistics never wait).
+    const bool indexed = Media::MusicLibrary::shared().lastScanStatistics().items > 0;
     Media::LibraryAuthorization::storeStatus(Media::AuthorizationStatus::Authorized); // Allow
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     auto window = std::make_shared<UI::Window>(UI::Rect(0, 0, 390, 844));
     auto list = UI::Storyboard::named("Main")->instantiate<MusicListVC>("MusicListVC");
     UI::setRootViewController(*window, list);
@@ -145,7 +154,8 @@ int openListAfter(double delaySeconds, bool index, int argc, char** argv)
     auto frame = window->renderImage(3);
     benchmark::DoNotOptimize(frame);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f %zu\n", ms, Media::MediaQuery::songs().items().size());
+    const double cpuMs = threadCpuMs() - cpuStart;
+    std::printf("%.3f %zu %d %.3f\n", ms, Media::MediaQuery::songs().items().size(), indexed ? 1 : 0, cpuMs);
     std::fflush(stdout);
     UI::setRootViewController(*window, nullptr);
     Media::MusicLibrary::shared().stopIndexing();
@@ -163,14 +173,24 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("Main thread's longest stall opening the song list of %zu songs on a first run, each run a fresh process:\n",
-                songCount());
+                LibraryBench::songCount());
     for (auto& [label, ms] : stalls) {
         if (ms.empty()) continue;
         std::sort(ms.begin(), ms.end());
         std::printf("  %s (%zu runs): min %.1f ms, median %.1f ms, max %.1f ms", label.c_str(), ms.size(), ms.front(),
                     ms[ms.size() / 2], ms.back());
-        if (label == "opened 5 s after start") std::printf(" (goal: under %.0f ms) %s", kGoalMs, ms[ms.size() / 2] < kGoalMs ? "PASS" : "FAIL");
+        if (label == "opened 5 s after start") {
+            std::printf(" (goal: under %.0f ms) %s; the index was complete in %d of the runs", kGoalMs,
+                        ms[ms.size() / 2] < kGoalMs ? "PASS" : "FAIL", indexCompleteRuns[5.0]);
+        }
         std::printf("\n");
+    }
+    for (auto& [key, ms] : mainThreadCpu) {
+        if (ms.empty()) continue;
+        std::sort(ms.begin(), ms.end());
+        std::printf("  of which the main thread's own processor time, %s: min %.1f ms, median %.1f ms, max %.1f ms\n",
+                    key >= 1000 ? "5 s after a start without indexing" : key > 0 ? "5 s after start" : "at once", ms.front(),
+                    ms[ms.size() / 2], ms.back());
     }
     return 0;
 }
