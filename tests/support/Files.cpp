@@ -27,4 +27,14 @@ std::string emptyFolder(const std::string& relative)
     return path;
 }
 
+long long bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
 } // namespace TestSupport

@@ -2,6 +2,7 @@
 // Audio fixtures made at test time with the ffmpeg command-line tool, and helpers to compare audio.
 #include "Platform/Audio/AudioFile.h"
 
+#include "Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,17 +34,6 @@ inline std::string fixtureDir()
 inline std::string fixturePath(const std::string& name)
 {
     return fixtureDir() + "/" + name;
-}
-
-// Bytes this process has read from files so far (Linux /proc accounting); -1 when unknown.
-inline long long bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
 }
 
 inline int runCommand(const std::string& command)

@@ -161,7 +161,7 @@ TEST(AudioFileHostileTest, largeJunkIsRefusedAfterABoundedRead)
         std::uint64_t size;     // apparent size
         std::uint64_t noise;    // bytes of noise written at the start (and every 256 MiB)
     };
-    if (bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    if (TestSupport::bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     std::vector<std::uint64_t> noise((1u << 20) / 8);
     for (const Junk& junk : {Junk{"sparse-zeros.mp3", 2ull << 30, 0}, Junk{"sparse-junk.m4a", 2ull << 30, 1 << 20},
@@ -184,9 +184,9 @@ TEST(AudioFileHostileTest, largeJunkIsRefusedAfterABoundedRead)
             }
         }
         std::filesystem::resize_file(path, junk.size);
-        const long long start = bytesReadByProcess();
+        const long long start = TestSupport::bytesReadByProcess();
         const Foundation::Error error = openError(path);
-        const long long read = bytesReadByProcess() - start;
+        const long long read = TestSupport::bytesReadByProcess() - start;
         EXPECT_EQ(error.code(), AudioFile::NotAudio) << error.localizedDescription();
         EXPECT_LT(read, 40ll << 20) << "bytes read";
         std::filesystem::remove(path);

@@ -231,15 +231,15 @@ TEST(AudioFileReadTest, anAudioStreamBesideCoverArtIsFound)
 // stated end decodes starts from where the last frames lie instead of reading up to them.
 TEST(AudioFileReadTest, theFirstOpenOfAnMp3ReadsTheFileOnce)
 {
-    if (bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    if (TestSupport::bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
     for (const char* args : {"-c:a libmp3lame -b:a 192k", "-c:a libmp3lame -q:a 4", "-c:a libmp3lame -b:a 128k -write_xing 0"}) {
         SCOPED_TRACE(args);
         const std::string path = makeTone("long.mp3", args, 60 * 44100);
         const auto size = static_cast<long long>(std::filesystem::file_size(path));
         AudioFile::clearLengthCacheForTesting();
-        const long long before = bytesReadByProcess();
+        const long long before = TestSupport::bytesReadByProcess();
         AudioFile file(url(path));
-        const long long read = bytesReadByProcess() - before;
+        const long long read = TestSupport::bytesReadByProcess() - before;
         EXPECT_EQ(file.length(), framesDecodedByTool(path, 2));
         EXPECT_LT(read, size + size / 2) << "bytes read: " << read << " of " << size;
     }
