@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Media/MusicLibrary.h"
 #include "Platform/UI/Application.h"
 
 #include <cstdio>
@@ -43,7 +44,10 @@ int main(int argc, char** argv)
 
     defineMainStoryboard();
     Foundation::log("Thrumbelt " + version + " running; press Ctrl+C to quit.");
-    return UI::applicationMain(
+    // The music library is indexed while the app starts, as a phone's is before any app asks:
+    // the song list finds it ready.
+    Media::MusicLibrary::shared().startIndexing();
+    const int code = UI::applicationMain(
         static_cast<int>(arguments.size()), platformArgv.data(),
         [&commandLine] {
             if (!commandLine.tourDirectory.empty()) {
@@ -56,4 +60,6 @@ int main(int argc, char** argv)
             return std::make_shared<AppDelegate>();
         },
         "Main");
+    Media::MusicLibrary::shared().stopIndexing();
+    return code;
 }

@@ -136,8 +136,15 @@ AudioFile::AudioFile(const Foundation::URL& url) : impl_(std::make_unique<Impl>(
     if (auto cached = lengthCache().find(key)) {
         impl_->length = *cached;
     } else {
-        std::optional<FrameCount> length = decoder.scanLength();
-        if (length) length = decodableLength(decoder, *length);
+        std::optional<FrameCount> length;
+        if (auto scanned = decoder.scanLength()) {
+            // An MP3 whose frame headers were walked is checked from where its last frames lie;
+            // a check that seeks by time would read the whole stream from its start to get there.
+            if (scanned->mp3)
+                length = scanned->frames > 0 && decoder.decodesMp3Tail(*scanned->mp3) ? std::optional(scanned->frames) : std::nullopt;
+            else
+                length = decodableLength(decoder, scanned->frames);
+        }
         if (!length) {
             detail::FFmpegDecoder counter(decoder.descriptor().duplicate(), path);
             length = counter.countRemainingFrames();

@@ -18,6 +18,9 @@ extern "C" {
 #include <limits>
 #include <string_view>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace Audio::detail {
 
 namespace {
@@ -547,7 +550,7 @@ void FFmpegDecoder::seek(std::int64_t target)
     discardUntil(target);
 }
 
-std::optional<std::int64_t> FFmpegDecoder::scanLength() const
+std::optional<FFmpegDecoder::ScannedLength> FFmpegDecoder::scanLength() const
 {
     const AVStream* decodingStream = format_->streams[streamIndex_];
     const AVCodecParameters* par = decodingStream->codecpar;
@@ -597,10 +600,10 @@ std::optional<std::int64_t> FFmpegDecoder::scanLength() const
                 if (havePacket && packet->pos >= 0 && packet->pts != AV_NOPTS_VALUE) {
                     const std::int64_t skip = av_rescale_q_rnd(*originPts_ - packet->pts, stream->time_base, AVRational{1, sampleRate_},
                                                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-                    if (auto frames = scanMp3Length(fd_.get(), packet->pos, skip)) {
+                    if (auto scanned = scanMp3Length(fd_.get(), packet->pos, skip)) {
                         av_packet_free(&packet);
                         avformat_close_input(&ctx);
-                        return frames;
+                        return ScannedLength{scanned->frames, std::move(scanned)};
                     }
                 }
             }
@@ -651,7 +654,60 @@ std::optional<std::int64_t> FFmpegDecoder::scanLength() const
         }
     }
     avformat_close_input(&ctx);
-    return result;
+    if (!result) return std::nullopt;
+    return ScannedLength{*result, std::nullopt};
+}
+
+bool FFmpegDecoder::decodesMp3Tail(const Mp3Length& scan) const
+{
+    const std::vector<std::int64_t>& bounds = scan.frameBounds;
+    if (scan.frames <= 0 || scan.samplesPerFrame <= 0 || bounds.size() < 2 || scan.tailFrame < scan.primingFrame) return false;
+    const std::int64_t start = bounds.front();
+    const std::int64_t size = bounds.back() - start;
+    constexpr std::int64_t kLargestTail = 1 << 20;
+    if (start < 0 || size <= 0 || size > kLargestTail) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    for (std::int64_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd_.get(), bytes.data() + done, static_cast<std::size_t>(size - done), start + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+
+    const AVCodecParameters* par = format_->streams[streamIndex_]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool decodes = context && packet && frame && avcodec_parameters_to_context(context, par) >= 0;
+    if (decodes) {
+        context->thread_count = 1;
+        decodes = avcodec_open2(context, codec, nullptr) >= 0;
+    }
+    // Frame n of the stream holds samples [n * spf - startSkip, (n + 1) * spf - startSkip).
+    for (std::size_t i = 0; decodes && i + 1 < bounds.size(); ++i) {
+        const std::int64_t number = scan.primingFrame + static_cast<std::int64_t>(i);
+        const int packetSize = static_cast<int>(bounds[i + 1] - bounds[i]);
+        bool gotSamples = false;
+        if (packetSize > 0 && av_new_packet(packet, packetSize) >= 0) {
+            std::memcpy(packet->data, bytes.data() + (bounds[i] - start), static_cast<std::size_t>(packetSize));
+            if (avcodec_send_packet(context, packet) >= 0) {
+                while (avcodec_receive_frame(context, frame) >= 0) {
+                    gotSamples = gotSamples || frame->nb_samples > 0;
+                    av_frame_unref(frame);
+                }
+            }
+            av_packet_unref(packet);
+        }
+        if (number < scan.tailFrame) continue; // priming
+        if (!gotSamples) decodes = false;
+        else if ((number + 1) * scan.samplesPerFrame - scan.startSkip >= scan.frames) break; // the stated end decoded
+        else if (i + 2 == bounds.size()) decodes = false; // the frames end before the stated end
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return decodes;
 }
 
 std::int64_t FFmpegDecoder::countRemainingFrames()

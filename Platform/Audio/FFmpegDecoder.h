@@ -6,6 +6,7 @@
 // seek the number of the first decoded frame is derived from its timestamp relative to the
 // timestamp of frame 0; where timestamps are missing the decoder rewinds and decodes forward.
 #include "FFmpegIO.h"
+#include "Mp3LengthScanner.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,8 +45,18 @@ public:
 
     // Exact frame count from the packets' sample counts without decoding, read through a
     // separate demuxer (this decoder's position does not move); none where the codec does not
-    // report exact per-packet counts.
-    std::optional<std::int64_t> scanLength() const;
+    // report exact per-packet counts. For an MP3 stream whose frame headers were walked, `mp3`
+    // also tells where its last frames lie.
+    struct ScannedLength {
+        std::int64_t frames = 0;
+        std::optional<Mp3Length> mp3;
+    };
+    std::optional<ScannedLength> scanLength() const;
+    // Whether the last frames `scan` found decode up to its stated end: a decoder of its own is
+    // fed the frames from a few before the one half a second before the end, read straight from
+    // the file, and every frame from that one to the end must give samples. Frames are numbered
+    // by their place in the stream, not by the demuxer's timestamps.
+    bool decodesMp3Tail(const Mp3Length& scan) const;
     // Exact frame count by decoding everything from the current position on (moves to the end).
     std::int64_t countRemainingFrames();
 

@@ -104,9 +104,18 @@ InfoTag readInfoTag(const std::uint8_t* frame, std::size_t size, const FrameHead
     return tag;
 }
 
+// Where the last frames start: a ring of the most recent offsets, enough for half a second of
+// audio at any layer III rate and the priming before it.
+constexpr std::size_t kRememberedFrames = 128;
+// The check starts this far before the end, and primes the decoder with at least this many
+// frames and this many bytes before that (a frame's main data may begin up to 511 bytes back).
+constexpr double kTailSeconds = 0.5;
+constexpr std::int64_t kPrimingFrames = 2;
+constexpr std::int64_t kPrimingBytes = 1024;
+
 } // namespace
 
-std::optional<std::int64_t> scanMp3Length(int fd, std::int64_t firstFramePosition, std::int64_t startSkipSamples)
+std::optional<Mp3Length> scanMp3Length(int fd, std::int64_t firstFramePosition, std::int64_t startSkipSamples)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
@@ -138,6 +147,7 @@ std::optional<std::int64_t> scanMp3Length(int fd, std::int64_t firstFramePositio
     std::size_t blockSize = 0;
     FrameHeader first;
     std::int64_t frames = 0;
+    std::vector<std::int64_t> recent(kRememberedFrames); // recent[n % size]: where frame n starts
     position = firstFramePosition;
     while (position < fileSize) {
         if (position < blockStart || position + 8 > blockStart + static_cast<std::int64_t>(blockSize)) {
@@ -158,6 +168,7 @@ std::optional<std::int64_t> scanMp3Length(int fd, std::int64_t firstFramePositio
             return std::nullopt;
         }
         if (position + header.size > fileSize) return std::nullopt; // truncated last frame
+        recent[static_cast<std::size_t>(frames) % kRememberedFrames] = position;
         position += header.size;
         ++frames;
     }
@@ -178,7 +189,25 @@ std::optional<std::int64_t> scanMp3Length(int fd, std::int64_t firstFramePositio
         endDiscard = std::max<std::int64_t>(0, std::min(total, lastDiscard) - firstDiscard);
     }
     if (total < startSkip + endDiscard) return std::nullopt;
-    return total - startSkip - endDiscard;
+
+    Mp3Length result;
+    result.frames = total - startSkip - endDiscard;
+    result.samplesPerFrame = first.samples;
+    result.startSkip = startSkip;
+    // The frame that holds the sample half a second before the stated end, then the priming.
+    const std::int64_t remembered = std::min<std::int64_t>(frames, kRememberedFrames);
+    const std::int64_t tailSample = std::max<std::int64_t>(0, result.frames - static_cast<std::int64_t>(kTailSeconds * first.sampleRate));
+    const std::int64_t oldest = frames - remembered;
+    const auto offsetOf = [&](std::int64_t n) { return recent[static_cast<std::size_t>(n) % kRememberedFrames]; };
+    result.tailFrame = std::clamp<std::int64_t>((tailSample + startSkip) / spf, oldest, frames - 1);
+    result.tailOffset = offsetOf(result.tailFrame);
+    std::int64_t priming = result.tailFrame;
+    while (priming > oldest && (result.tailFrame - priming < kPrimingFrames || result.tailOffset - offsetOf(priming) < kPrimingBytes))
+        --priming;
+    result.primingFrame = priming;
+    for (std::int64_t n = priming; n < frames; ++n) result.frameBounds.push_back(offsetOf(n));
+    result.frameBounds.push_back(position);
+    return result;
 }
 
 } // namespace Audio::detail

@@ -1,6 +1,7 @@
 #include "Authorization.h"
 
 #include "MediaSettings.h"
+#include "MusicLibrary.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
@@ -83,6 +84,7 @@ void finishPrompt(AuthorizationStatus answer)
         saveStatus(s, answer);
         completions.swap(s.waiting);
     }
+    MusicLibrary::accessAnswered(answer);
     answerOnWorker(std::move(completions), answer);
 }
 
@@ -126,6 +128,7 @@ void LibraryAuthorization::requestAuthorization(Completion completion)
         completions.swap(s.waiting);
         lock.unlock();
         Foundation::log("Media: no permission prompt is installed; music library access granted");
+        MusicLibrary::accessAnswered(AuthorizationStatus::Authorized);
         answerOnWorker(std::move(completions), AuthorizationStatus::Authorized);
         return;
     }
@@ -146,16 +149,17 @@ void LibraryAuthorization::setPrompt(Prompt prompt)
 
 void LibraryAuthorization::storeStatus(AuthorizationStatus status)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    saveStatus(s, status);
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        saveStatus(s, status);
+    }
+    MusicLibrary::accessAnswered(status);
 }
 
 void LibraryAuthorization::setStatusForTesting(AuthorizationStatus status)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    saveStatus(s, status);
+    storeStatus(status);
 }
 
 void LibraryAuthorization::resetForTesting()

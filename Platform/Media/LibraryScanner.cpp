@@ -109,7 +109,7 @@ private:
     std::size_t skipped_ = 0;
 };
 
-void probeInParallel(std::vector<Candidate*>& pending)
+void probeInParallel(std::vector<Candidate*>& pending, const std::atomic<bool>* cancelled)
 {
     if (pending.empty()) {
         return;
@@ -119,6 +119,7 @@ void probeInParallel(std::vector<Candidate*>& pending)
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next.fetch_add(1); i < pending.size(); i = next.fetch_add(1)) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed)) return;
             pending[i]->probe = probeAudioFile(pending[i]->absolutePath);
         }
     };
@@ -203,7 +204,7 @@ void sortInLibraryOrder(std::vector<MediaItemPtr>& items)
     }
 }
 
-ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>& cache)
+ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>& cache, const std::atomic<bool>* cancelled)
 {
     const auto started = std::chrono::steady_clock::now();
     ScanOutcome outcome;
@@ -223,7 +224,8 @@ ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>
             pending.push_back(&candidate);
         }
     }
-    probeInParallel(pending);
+    probeInParallel(pending, cancelled);
+    if (cancelled && cancelled->load()) return {};
     outcome.statistics.filesRead = pending.size();
     outcome.statistics.filesFromCache = candidates.size() - pending.size();
 

@@ -5,6 +5,7 @@
 #include "MediaItem.h"
 #include "ScanCache.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -27,8 +28,11 @@ struct ScanOutcome {
     ScanStatistics statistics;
 };
 
-// Scans `root`. Files are looked up in and added to `cache`; the cache is not saved here.
-ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>& cache);
+// Scans `root`. Files are looked up in and added to `cache`; the cache is not saved here. Once
+// `cancelled` (when given) is set the scan stops early, leaves the cache as it was and returns
+// an outcome to throw away.
+ScanOutcome scanFolder(const std::string& root, const std::shared_ptr<ScanCache>& cache,
+                       const std::atomic<bool>* cancelled = nullptr);
 
 // Library order: title without regard to case, then persistent identifier (stable for ties).
 void sortInLibraryOrder(std::vector<MediaItemPtr>& items);

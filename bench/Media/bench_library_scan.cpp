@@ -3,21 +3,16 @@
 // file is unchanged). Budget: cold well under 10 s, warm under 1 s; the counters say how much of
 // it a scan uses.
 //   THRUMBELT_BENCH_LIBRARY_FILES=<n> changes the number of files.
+#include "LibraryBenchSupport.h"
+
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Media/MusicLibrary.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,12 +20,6 @@ namespace {
 
 constexpr double kColdBudgetSeconds = 10.0;
 constexpr double kWarmBudgetSeconds = 1.0;
-
-std::size_t fileCount()
-{
-    const char* text = std::getenv("THRUMBELT_BENCH_LIBRARY_FILES");
-    return text && std::atoi(text) > 0 ? static_cast<std::size_t>(std::atoi(text)) : 10000;
-}
 
 struct BenchLibrary {
     fs::path folder;
@@ -40,16 +29,11 @@ struct BenchLibrary {
 
     BenchLibrary()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/thrumbelt-bench-library-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-        folder = buffer.data();
+        folder = LibraryBench::makeTemporaryFolder("thrumbelt-bench-library");
         music = folder / "Music";
         cache = folder / "MusicLibrary.cache";
         Foundation::AppDirectories::setDataRootForTesting((folder / "data").string());
-        generate(fileCount());
+        generate(LibraryBench::songCount());
     }
     ~BenchLibrary()
     {
@@ -57,29 +41,9 @@ struct BenchLibrary {
         fs::remove_all(folder, error);
     }
 
-    // One short MP3 made by ffmpeg, copied with its placeholder title digits replaced, so every
-    // file has a title of its own; a hundred files a folder.
     void generate(std::size_t count)
     {
-        const fs::path source = folder / "template.mp3";
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=44100:duration=0.2 -ac 1 -b:a 32k "
-                                    "-metadata title=Song_0000000 -metadata artist=Bench -metadata album=Scan '" +
-                                    source.string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
-        std::ifstream in(source, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string placeholder = "Song_0000000";
-        const std::size_t at = bytes.find(placeholder);
-        if (at == std::string::npos) throw std::runtime_error("title placeholder not found");
-        for (std::size_t i = 0; i < count; ++i) {
-            char digits[8];
-            std::snprintf(digits, sizeof digits, "%07zu", (i * 7919) % 10000000);
-            std::memcpy(bytes.data() + at + 5, digits, 7);
-            const fs::path folderOfFile = music / ("Album " + std::to_string(i / 100));
-            if (i % 100 == 0) fs::create_directories(folderOfFile);
-            std::ofstream(folderOfFile / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << bytes;
-        }
+        LibraryBench::writeSongs(music, count, folder);
         files = count;
     }
 };

@@ -39,4 +39,14 @@ ScopedUmask::ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { ::umask(saved_); }
 
+long long bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
 } // namespace TestSupport

@@ -11,6 +11,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // An empty folder `relative` under the test program's data root (emptied when it was there).
 std::string emptyFolder(const std::string& relative);
+// Bytes this process has read from files so far (Linux /proc accounting); -1 when unknown.
+long long bytesReadByProcess();
 
 // The permission bits of the file at `path` (-1 when there is none).
 int permissionsOf(const std::string& path);

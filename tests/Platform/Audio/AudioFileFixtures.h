@@ -2,6 +2,7 @@
 // Audio fixtures made at test time with the ffmpeg command-line tool, and helpers to compare audio.
 #include "Platform/Audio/AudioFile.h"
 
+#include "Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -48,17 +48,6 @@ Foundation::Error openError(const std::string& path)
     return Foundation::Error("", 0, "");
 }
 
-// Bytes this process has read from files so far (Linux /proc accounting); -1 when unknown.
-long long bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
-
 void appendLE(std::string& out, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -172,7 +161,7 @@ TEST(AudioFileHostileTest, largeJunkIsRefusedAfterABoundedRead)
         std::uint64_t size;     // apparent size
         std::uint64_t noise;    // bytes of noise written at the start (and every 256 MiB)
     };
-    if (bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    if (TestSupport::bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     std::vector<std::uint64_t> noise((1u << 20) / 8);
     for (const Junk& junk : {Junk{"sparse-zeros.mp3", 2ull << 30, 0}, Junk{"sparse-junk.m4a", 2ull << 30, 1 << 20},
@@ -195,9 +184,9 @@ TEST(AudioFileHostileTest, largeJunkIsRefusedAfterABoundedRead)
             }
         }
         std::filesystem::resize_file(path, junk.size);
-        const long long start = bytesReadByProcess();
+        const long long start = TestSupport::bytesReadByProcess();
         const Foundation::Error error = openError(path);
-        const long long read = bytesReadByProcess() - start;
+        const long long read = TestSupport::bytesReadByProcess() - start;
         EXPECT_EQ(error.code(), AudioFile::NotAudio) << error.localizedDescription();
         EXPECT_LT(read, 40ll << 20) << "bytes read";
         std::filesystem::remove(path);
@@ -342,4 +331,57 @@ TEST(AudioFileHostileTest, aFileThatDecodesNoFrameIsRefused)
     const Foundation::Error error = openError(path);
     EXPECT_EQ(error.domain(), AudioFile::errorDomain);
     EXPECT_NE(error.localizedDescription().find(path), std::string::npos);
+}
+
+// Where each MPEG audio frame of `bytes` starts, walking the frame headers from `first` (layer III,
+// MPEG-1 or 2, no free format).
+std::vector<std::size_t> mp3FrameStarts(const std::string& bytes, std::size_t first)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = first; at + 4 <= bytes.size();) {
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        if (b(0) != 0xff || (b(1) & 0xe0) != 0xe0) break;
+        const bool mpeg1 = (b(1) & 0x18) == 0x18;
+        static constexpr int kMpeg1Rates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        static constexpr int kMpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+        static constexpr int kSampleRates[] = {44100, 48000, 32000};
+        const int bitrate = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[b(2) >> 4] * 1000;
+        const int rate = kSampleRates[(b(2) >> 2) & 3] >> (mpeg1 ? 0 : 1);
+        const int size = (mpeg1 ? 144 : 72) * bitrate / rate + ((b(2) >> 1) & 1);
+        if (size <= 4) break;
+        starts.push_back(at);
+        at += static_cast<std::size_t>(size);
+    }
+    return starts;
+}
+
+// An MP3 whose frame headers are all in place but whose last second of frames does not decode is
+// as long as what decodes, not as long as its headers promise.
+TEST(AudioFileHostileTest, anMp3WhoseLastFramesDoNotDecodeIsAsLongAsWhatDecodes)
+{
+    const std::int64_t frames = 5 * 44100;
+    const std::string good = makeTone("undecodable-tail-source.mp3", "-c:a libmp3lame -b:a 128k -id3v2_version 0", frames);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<std::size_t> starts = mp3FrameStarts(bytes, 0);
+    ASSERT_GT(starts.size(), 100u);
+    // Everything but the header of the last 40 frames (about a second): side information that
+    // no decoder accepts.
+    for (std::size_t i = starts.size() - 40; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(starts[i] + 4), bytes.begin() + static_cast<std::ptrdiff_t>(end), '\xff');
+    }
+    const std::string path = fixturePath("undecodable-tail.mp3");
+    writeBytes(path, bytes);
+
+    AudioFile::clearLengthCacheForTesting();
+    AudioFile file(url(path));
+    EXPECT_LT(file.length(), frames - 44100 / 2) << "the length the frame headers state was trusted";
+    EXPECT_GT(file.length(), frames / 2);
+    PCMBuffer all = readAll(file);
+    EXPECT_EQ(all.frameLength(), file.length());
+    EXPECT_GT(rms(all, 0, 0, 20000), 0.1);
 }

@@ -35,6 +35,7 @@ const FormatCase kFormats[] = {
     {"mp3", "tone.mp3", "-c:a libmp3lame -b:a 192k", 44100, 2, false, true, true},
     {"mp3_mono_22k", "mono22k.mp3", "-c:a libmp3lame -b:a 64k", 22050, 1, false, true, true},
     {"mp3_without_info_tag", "bare.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, false, false, true},
+    {"mp3_vbr", "vbr.mp3", "-c:a libmp3lame -q:a 2", 44100, 2, false, true, true},
     // The tool keeps the encoder's padding at the end of MP4 audio (and its own AAC writer ends the
     // stream a few frames short); the length must be what the container's edit list states.
     // Noise substitution is off: its random generator would make a decode that starts mid-stream
@@ -225,3 +226,21 @@ TEST(AudioFileReadTest, anAudioStreamBesideCoverArtIsFound)
 }
 
 } // namespace
+
+// The first open of an MP3 reads the file once, to walk its frame headers: the check that its
+// stated end decodes starts from where the last frames lie instead of reading up to them.
+TEST(AudioFileReadTest, theFirstOpenOfAnMp3ReadsTheFileOnce)
+{
+    if (TestSupport::bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    for (const char* args : {"-c:a libmp3lame -b:a 192k", "-c:a libmp3lame -q:a 4", "-c:a libmp3lame -b:a 128k -write_xing 0"}) {
+        SCOPED_TRACE(args);
+        const std::string path = makeTone("long.mp3", args, 60 * 44100);
+        const auto size = static_cast<long long>(std::filesystem::file_size(path));
+        AudioFile::clearLengthCacheForTesting();
+        const long long before = TestSupport::bytesReadByProcess();
+        AudioFile file(url(path));
+        const long long read = TestSupport::bytesReadByProcess() - before;
+        EXPECT_EQ(file.length(), framesDecodedByTool(path, 2));
+        EXPECT_LT(read, size + size / 2) << "bytes read: " << read << " of " << size;
+    }
+}

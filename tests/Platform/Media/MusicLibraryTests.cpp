@@ -1,6 +1,7 @@
 #include "MediaFixture.h"
 
 #include "Platform/Audio/AudioFile.h"
+#include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaSettings.h"
 #include "Platform/Media/MusicLibrary.h"
 #include "Platform/Media/PersistentID.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -315,4 +317,130 @@ TEST(MusicLibrary, DefaultFolderFollowsEnvironmentThenSettingThenMusicFolder)
     EXPECT_EQ(MusicLibrary::defaultRootPath(), "/srv/other");
     settings.removeObject(Media::MediaSettings::musicFolderKey);
     EXPECT_FALSE(MusicLibrary::defaultRootPath().empty());
+}
+
+namespace {
+
+// A second library folder of one song.
+const std::string& otherMusicFolder()
+{
+    static const std::string root = [] {
+        const std::string folder = TestSupport::temporaryRoot() + "/fixture/OtherMusic";
+        MediaFixture::writeTone(folder + "/Zulu.mp3", 0.3, MediaFixture::Tags{"Zulu", std::nullopt, std::nullopt});
+        return folder;
+    }();
+    return root;
+}
+
+// Sets the access status for one test and puts the earlier one back.
+class AccessStatus {
+public:
+    explicit AccessStatus(Media::AuthorizationStatus status) : before_(Media::LibraryAuthorization::status())
+    {
+        Media::LibraryAuthorization::setStatusForTesting(status);
+    }
+    ~AccessStatus() { Media::LibraryAuthorization::setStatusForTesting(before_); }
+
+private:
+    Media::AuthorizationStatus before_;
+};
+
+} // namespace
+
+// The index takes the first folder; the folder changes before the index has read it: what it read
+// is thrown away and the new folder is indexed.
+TEST(MusicLibraryIndexing, AnIndexOfTheOldFolderNeverLandsOnTheNewOne)
+{
+    AccessStatus access(Media::AuthorizationStatus::Authorized);
+    MusicLibrary library(musicFolder(), cachePath("index-root"));
+    std::promise<void> took;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> scans{0};
+    MusicLibrary::IndexingHooks hooks;
+    hooks.beforeScan = [&, released] {
+        if (scans++ == 0) {
+            took.set_value();
+            released.wait();
+        }
+    };
+    library.setIndexingHooksForTesting(hooks);
+    library.startIndexing();
+    took.get_future().wait();
+    library.setRootPath(otherMusicFolder());
+    EXPECT_EQ(library.rootPath(), otherMusicFolder()); // while the index is reading
+    release.set_value();
+    EXPECT_EQ(titles(library.items()), std::vector<std::string>{"Zulu"});
+    EXPECT_EQ(library.lastScanStatistics().audioFiles, 1u);
+    library.stopIndexing();
+    EXPECT_EQ(scans.load(), 2);
+}
+
+// A query made while the index is under way takes the index's outcome instead of reading the
+// folder itself.
+TEST(MusicLibraryIndexing, AQueryDuringTheIndexWaitsForIt)
+{
+    AccessStatus access(Media::AuthorizationStatus::Authorized);
+    MusicLibrary library(musicFolder(), cachePath("index-wait"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool waited = false;
+    MusicLibrary::IndexingHooks hooks;
+    hooks.beforeScan = [released] { released.wait(); };
+    hooks.queryWaits = [&] {
+        waited = true;
+        release.set_value();
+    };
+    library.setIndexingHooksForTesting(hooks);
+    library.startIndexing();
+    const auto items = library.items();
+    if (!waited) release.set_value();
+    EXPECT_TRUE(waited) << "the query read the folder itself";
+    EXPECT_EQ(titles(items), (std::vector<std::string>{"alpha song", "Bravo", "charlie", "Delta", "Echo"}));
+    library.stopIndexing();
+}
+
+// What the index finds is written to the scan cache only once access is granted; a refusal drops
+// it, so that a later grant reads the folder again.
+TEST(MusicLibraryIndexing, TheIndexIsKeptInMemoryUntilAccessIsGrantedAndDroppedOnARefusal)
+{
+    struct Case {
+        const char* label;
+        Media::AuthorizationStatus atIndex;    // the status when the index is complete
+        Media::AuthorizationStatus answer;     // then the person's answer
+        bool writtenAtIndex;
+        std::size_t itemsAfterAnswer;
+    };
+    using Status = Media::AuthorizationStatus;
+    const Case cases[] = {
+        {"granted before", Status::Authorized, Status::Authorized, true, 5},
+        {"refused before", Status::Denied, Status::Denied, false, 0},
+        {"asked, refused", Status::NotDetermined, Status::Denied, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AccessStatus access(c.atIndex);
+        const std::string cache = cachePath("index-access-" + std::to_string(&c - cases));
+        fs::remove(cache);
+        MusicLibrary library(musicFolder(), cache);
+        std::promise<void> indexed;
+        MusicLibrary::IndexingHooks hooks;
+        hooks.indexed = [&] { indexed.set_value(); };
+        library.setIndexingHooksForTesting(hooks);
+        library.startIndexing();
+        indexed.get_future().wait();
+        EXPECT_EQ(fs::exists(cache), c.writtenAtIndex);
+        Media::LibraryAuthorization::setStatusForTesting(c.answer);
+        EXPECT_EQ(library.lastScanStatistics().items, c.itemsAfterAnswer);
+        EXPECT_EQ(fs::exists(cache), c.writtenAtIndex);
+        if (c.answer != Status::Authorized) {
+            // Access granted later, in the settings: nothing comes from the dropped index.
+            Media::LibraryAuthorization::setStatusForTesting(Status::Authorized);
+            EXPECT_EQ(library.items().size(), 5u);
+            EXPECT_EQ(library.lastScanStatistics().filesFromCache, 0u);
+            EXPECT_EQ(library.lastScanStatistics().filesRead, 6u);
+            EXPECT_TRUE(fs::exists(cache));
+        }
+        library.stopIndexing();
+    }
 }

@@ -9,6 +9,7 @@
 #include "Platform/Media/ScanCache.h"
 #include "Platform/Media/TagReader.h"
 
+#include "Files.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -72,17 +73,6 @@ bool readerOpens(const std::string& path)
     } catch (const Foundation::Error&) {
         return false;
     }
-}
-
-// Bytes this process has read from files so far (Linux /proc accounting); -1 when unknown.
-long long bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
 }
 
 } // namespace
@@ -177,7 +167,7 @@ TEST(ScanHardening, ProbeAndReaderAgree)
 
 TEST(ScanHardening, ProbeRefusesLargeJunkAfterABoundedRead)
 {
-    if (bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    if (TestSupport::bytesReadByProcess() < 0) GTEST_SKIP() << "/proc/self/io is not available";
     const std::string folder = scratch("junk");
     const std::string junk = folder + "/junk.mp3";
     {
@@ -188,11 +178,11 @@ TEST(ScanHardening, ProbeRefusesLargeJunkAfterABoundedRead)
         out << noise;
     }
     fs::resize_file(junk, 2ull << 30); // sparse: no disk used
-    const long long before = bytesReadByProcess();
+    const long long before = TestSupport::bytesReadByProcess();
     const Media::ProbeResult probe = Media::probeAudioFile(junk);
     EXPECT_FALSE(probe.isAudio);
     EXPECT_TRUE(probe.failureFromContent);
-    EXPECT_LT(bytesReadByProcess() - before, 40ll << 20);
+    EXPECT_LT(TestSupport::bytesReadByProcess() - before, 40ll << 20);
 }
 
 // A file that could not be read for a passing reason is read again at the next scan; one whose
@@ -343,13 +333,13 @@ TEST(ScanHardening, DamagedCacheFilesAreRefusedAndRebuilt)
         SCOPED_TRACE(path);
         expectReturnsWithoutBlocking(fifo, [&] {
             TestSupport::LogCapture log;
-            const long long before = bytesReadByProcess();
+            const long long before = TestSupport::bytesReadByProcess();
             Media::ScanCache cache(path);
             cache.load();
             EXPECT_EQ(cache.size(), 0u);
             EXPECT_TRUE(log.containsPrefix("Media: the music library cache ")) << path;
             if (before >= 0) {
-                EXPECT_LT(bytesReadByProcess() - before, 1 << 20);
+                EXPECT_LT(TestSupport::bytesReadByProcess() - before, 1 << 20);
             }
         });
     }
