@@ -11,12 +11,12 @@
 // frames, but the psychoacoustic model's bit demand follows the range of perceptual entropy it
 // has seen, which it forgets only over some hundreds of frames; with a short priming the frames
 // just after a join get too few bits (10 ms windows 0.2-0.5 s after a join had 10-20 dB more
-// error than one encoder's). Measured on generated music, a priming of half a stretch
-// brings the error in the half second after a join within 1 dB of one encoder's and the whole
-// song's SNR within 0.1 dB (32 frames: up to 0.4 dB lower; 128: up to 0.2 dB). Every frame is FFmpeg's encode of the samples it covers,
-// but not bit for bit the frame a single encoder would have written, so this is chosen by the
-// caller (AudioSettings::encodeInParallel) rather than always. Memory stays bounded: at most one
-// stretch per worker is held.
+// error than one encoder's). Measured on generated music, a priming of half a stretch brings the
+// error in the half second after a join within 1 dB of one encoder's and the whole song's SNR
+// within 0.1 dB (32 frames: up to 0.4 dB lower; 128: up to 0.2 dB). Every frame is FFmpeg's
+// encode of the samples it covers, but not bit for bit the frame a single encoder would have
+// written, so this is chosen by the caller (AudioSettings::encodeInParallel) rather than always.
+// Memory stays bounded: at most one stretch per worker is held.
 #include "AacHeadroomEncoder.h"
 
 #include <cstdint>
