@@ -7,11 +7,16 @@
 // AacHeadroomEncoder of its own, then joins their frames in order. So that a stretch's first frame
 // joins its neighbour's last one seamlessly (the decoder overlaps them), each stretch's encoder
 // starts kPrimingFrames frames early and runs kLookaheadFrames frames past its end; those frames
-// are encoded and dropped, and the encoder's window decisions and psychoacoustic state at the
-// join match its neighbour's in practice. Every frame is FFmpeg's encode of the samples it covers,
-// but not bit for bit the frame a single encoder would have written, so this is chosen by the
-// caller (AudioSettings::encodeInParallel) rather than always. Memory stays bounded: at most one
-// stretch per worker is held.
+// are encoded and dropped. Window decisions and the rate control settle within a few dozen
+// frames, but the psychoacoustic model's bit demand follows the range of perceptual entropy it
+// has seen, which it forgets only over some hundreds of frames; with a short priming the frames
+// just after a join get too few bits (10 ms windows 0.2-0.5 s after a join had 10-20 dB more
+// error than one encoder's). Measured on generated music, a priming of half a stretch brings the
+// error in the half second after a join within 1 dB of one encoder's and the whole song's SNR
+// within 0.1 dB (32 frames: up to 0.4 dB lower; 128: up to 0.2 dB). Every frame is FFmpeg's
+// encode of the samples it covers, but not bit for bit the frame a single encoder would have
+// written, so this is chosen by the caller (AudioSettings::encodeInParallel) rather than always.
+// Memory stays bounded: at most one stretch per worker is held.
 #include "AacHeadroomEncoder.h"
 
 #include <cstdint>
@@ -25,9 +30,9 @@ namespace Audio::detail {
 class AacStretchEncoder {
 public:
     static constexpr int kStretchFrames = 512; // about 12 s at 44.1 kHz
-    static constexpr int kPrimingFrames = 32; // enough for the rate control and window decisions to settle
+    static constexpr int kPrimingFrames = 256; // for the psychoacoustic model's bit demand to settle (see above)
     static constexpr int kLookaheadFrames = 2;
-    static constexpr int kMaxWorkers = 4; // stretches encoded at once (memory: about 4.5 MB each in stereo)
+    static constexpr int kMaxWorkers = 4; // stretches encoded at once (memory: about 6.3 MB each in stereo)
 
     using Packet = AacHeadroomEncoder::Packet;
 

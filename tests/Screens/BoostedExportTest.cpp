@@ -244,6 +244,29 @@ TEST_F(BoostedExportTest, HeadroomOnlyWhenTheBoostedSongNeedsIt)
     EXPECT_NEAR(minimum(decode(destination("boosted_Intro500%.m4a"))), -2.0f, 0.1f);
 }
 
+TEST_F(BoostedExportTest, AtGainOneAQuietSongKeepsFFmpegsOwnQuality)
+{
+    // A song peaking at 0.5 needs no headroom at gain 1: the export's peak pass tells the writer
+    // so, and the file is as good as FFmpeg's own encode of the song (with the headroom kept for
+    // an unknown peak it would lose several dB).
+    const AacQuality::Signal song = AacQuality::music(2, 0.3, 0.5f, 3);
+    const std::string wav = (fs::path(TestSupport::temporaryRoot()) / "boost-tones" / "quiet-song.wav").string();
+    fs::create_directories(fs::path(wav).parent_path());
+    AacQuality::writeWav(wav, song);
+    screen->source = Foundation::URL::fileURL(wav);
+    screen->title = "Quiet";
+    screen->save(1.0f);
+    finish();
+
+    const AacQuality::Measure ours = AacQuality::measure(song, AacQuality::decodeWithTool(destination("boosted_Quiet100%.m4a"), 2));
+    const std::string tool = (fs::path(TestSupport::temporaryRoot()) / "boost-tones" / "quiet-song-tool.m4a").string();
+    ASSERT_TRUE(AacQuality::encodeWithTool(wav, tool, 128000 * 2));
+    const AacQuality::Measure theirs = AacQuality::measure(song, AacQuality::decodeWithTool(tool, 2));
+    ASSERT_GT(ours.frames, 100000u);
+    EXPECT_EQ(ours.lag, 0);
+    EXPECT_GT(ours.snrDb, theirs.snrDb - 1.0) << "FFmpeg's own encode: " << theirs.snrDb << " dB";
+}
+
 TEST_F(BoostedExportTest, MonoStaysMonoAtItsOwnRate)
 {
     screen->source = toneFile("export-mono-48k.wav", 48000, 1.0, 1);

@@ -7,6 +7,7 @@
 #include "AudioFileFixtures.h"
 
 #include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/AacStretchEncoder.h"
 #include "Platform/Audio/AudioFilePeak.h"
 #include "Platform/Foundation/PlatformLog.h"
 
@@ -228,6 +229,42 @@ TEST(AacStretches, stretchesEncodedAtOnceJoinSeamlesslyAtTheSameQualityAndLength
         AudioFile reader(url(parallel));
         EXPECT_EQ(reader.length(), static_cast<FrameCount>(reference.front().size()));
     }
+}
+
+// The error of `decoded` (aligned, lag 0) against `reference` over the half second after each
+// join of the parallel encode, one value per join.
+std::vector<double> errorAfterJoins(const AacQuality::Signal& reference, const AacQuality::Signal& decoded)
+{
+    constexpr std::size_t kStretch = std::size_t{Audio::detail::AacStretchEncoder::kStretchFrames} * 1024, kHalfSecond = 22050;
+    std::vector<double> errors;
+    const std::size_t n = std::min(reference.front().size(), decoded.front().size());
+    // A stretch's first frame starts its output one frame (the encoder delay) early.
+    for (std::size_t join = kStretch - 1024; join + kHalfSecond < n; join += kStretch) {
+        double error = 0;
+        for (std::size_t c = 0; c < reference.size(); ++c)
+            for (std::size_t i = join; i < join + kHalfSecond; ++i) error += (reference[c][i] - decoded[c][i]) * (reference[c][i] - decoded[c][i]);
+        errors.push_back(error);
+    }
+    return errors;
+}
+
+TEST(AacStretches, theHalfSecondAfterEachJoinIsAsGoodAsOneEncodersAndSoIsTheWholeSong)
+{
+    // Three joins, in music whose loudness changes from section to section (2.7 s each): each
+    // stretch's encoder must have settled by its first kept frame.
+    static constexpr double kLevels[] = {1.0, 0.15, 0.6, 0.05, 0.9, 0.3, 1.0, 0.02, 0.5};
+    AacQuality::Signal source = AacQuality::music(2, 0.3, 0.9f, 36.5);
+    for (auto& channel : source)
+        for (std::size_t i = 0; i < channel.size(); ++i) channel[i] *= static_cast<float>(kLevels[i / 119070 % 9]);
+    const AacQuality::Signal one = AacQuality::decodeWithTool(writeBoosted("joins-single.m4a", source, 1.0f), 2);
+    const AacQuality::Signal many = AacQuality::decodeWithTool(writeBoosted("joins-parallel.m4a", source, 1.0f, true), 2);
+    const AacQuality::Measure a = AacQuality::measure(source, one), b = AacQuality::measure(source, many);
+    ASSERT_EQ(b.lag, 0);
+    EXPECT_GT(b.snrDb, a.snrDb - 0.1) << "one encoder: " << a.snrDb << " dB";
+    const std::vector<double> single = errorAfterJoins(source, one), parallel = errorAfterJoins(source, many);
+    ASSERT_EQ(parallel.size(), 3u);
+    for (std::size_t j = 0; j < parallel.size(); ++j)
+        EXPECT_LT(10 * std::log10(parallel[j] / single[j]), 1.0) << "join " << j + 1;
 }
 
 TEST(AacHeadroom, samplesBeyondTheAnnouncedPeakAreReported)
