@@ -4,28 +4,18 @@
 
 #include <bit>
 
-namespace {
-
-std::string textProperty(const Media::MediaItem& item, const std::string& name)
-{
-    const std::any value = item.valueForProperty(name);
-    const auto* text = std::any_cast<std::string>(&value);
-    return text ? *text : std::string();
-}
-
-} // namespace
-
 std::vector<SongInfo> SongQuery::getAllSongs() const
 {
     std::vector<SongInfo> rows;
-    for (const auto& item : Media::MediaQuery::songs().items()) {
+    const auto items = Media::MediaQuery::songs().items();
+    rows.reserve(items.size());
+    for (const auto& item : items) {
+        // The typed accessors read the properties in place: no copy of a value to test its type.
         SongInfo row;
-        row.albumTitle = textProperty(*item, Media::MediaItemProperty::albumTitle);
-        row.artistName = textProperty(*item, Media::MediaItemProperty::artist);
-        row.songTitle = textProperty(*item, Media::MediaItemProperty::title);
-        const std::any id = item->valueForProperty(Media::MediaItemProperty::persistentID);
-        const auto* persistentID = std::any_cast<Media::PersistentID>(&id);
-        row.songID = persistentID ? std::bit_cast<std::int64_t>(*persistentID) : 0;
+        row.albumTitle = item->albumTitle().value_or(std::string());
+        row.artistName = item->artist().value_or(std::string());
+        row.songTitle = item->title().value_or(std::string());
+        row.songID = std::bit_cast<std::int64_t>(item->persistentID());
         rows.push_back(std::move(row));
     }
     return rows;

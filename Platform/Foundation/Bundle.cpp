@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #ifndef THRUMBELT_SOURCE_RESOURCES
 #define THRUMBELT_SOURCE_RESOURCES ""
@@ -44,17 +46,59 @@ std::string findResources()
     return THRUMBELT_SOURCE_RESOURCES;
 }
 
+// The names in the resources folder and its subfolders, each with the first path the walk meets
+// it at. Looking an image up tries several names that are not there, so the folder is walked once
+// rather than once a name; the index is made again when the folder or any folder in it changed.
+struct ResourceIndex {
+    fs::path root;
+    std::vector<std::pair<fs::path, fs::file_time_type>> folders;
+    std::map<std::string, std::string> names;
+};
+
+std::mutex gIndexMutex;
+
+ResourceIndex& resourceIndex()
+{
+    static ResourceIndex index;
+    return index;
+}
+
+bool isCurrent(const ResourceIndex& index, const fs::path& root)
+{
+    if (index.root != root || index.folders.empty()) return false;
+    for (const auto& [folder, written] : index.folders) {
+        std::error_code ec;
+        if (fs::last_write_time(folder, ec) != written || ec) return false;
+    }
+    return true;
+}
+
+void rebuild(ResourceIndex& index, const fs::path& root)
+{
+    index = ResourceIndex{};
+    index.root = root;
+    std::error_code ec;
+    index.folders.emplace_back(root, fs::last_write_time(root, ec));
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        index.names.emplace(it->path().filename().string(), it->path().string());
+        std::error_code dirError;
+        if (it->is_directory(dirError)) index.folders.emplace_back(it->path(), fs::last_write_time(it->path(), dirError));
+    }
+}
+
 std::optional<std::string> findFile(const fs::path& root, const std::string& fileName)
 {
     std::error_code ec;
     if (!isDirectory(root)) return std::nullopt;
     const fs::path direct = root / fileName;
     if (fs::is_regular_file(direct, ec) || fs::is_directory(direct, ec)) return direct.string();
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() == fileName) return it->path().string();
-    }
-    return std::nullopt;
+    std::lock_guard lock(gIndexMutex);
+    ResourceIndex& index = resourceIndex();
+    if (!isCurrent(index, root)) rebuild(index, root);
+    const auto found = index.names.find(fileName);
+    if (found == index.names.end()) return std::nullopt;
+    return found->second;
 }
 
 } // namespace

@@ -49,6 +49,15 @@ TEST(Bundle, FindsResourcesAndImagesByName)
     EXPECT_EQ(bundle.pathForImage("loader.gif"), root + "/Images/loader.gif");
     EXPECT_EQ(bundle.pathForImage("nothing"), std::nullopt);
 
+    // What is added to the folder after a look-up is found too.
+    std::filesystem::create_directories(root + "/Images/More");
+    TestSupport::writeFile(root + "/Images/More/nothing.svg", "<svg/>");
+    TestSupport::writeFile(root + "/Images/late.png", "png");
+    EXPECT_EQ(bundle.pathForImage("nothing"), root + "/Images/More/nothing.svg");
+    EXPECT_EQ(bundle.pathForResource("late", "png"), root + "/Images/late.png");
+    std::filesystem::remove(root + "/Images/late.png");
+    EXPECT_EQ(bundle.pathForResource("late", "png"), std::nullopt) << "nor is what was taken away";
+
     bundle.setResourcePathForTesting(saved);
 }
 
