@@ -17,7 +17,6 @@ namespace {
 constexpr double kSeparatorHeight = 0.5;
 constexpr double kSwipeOpenVelocity = 300;
 constexpr double kFullSwipeFraction = 0.6;
-constexpr double kSwipeCardGap = 8; // between a card and the swipe actions beside it
 const Color kDestructiveColor = Color::rgb(1, 0.231, 0.188);
 const Color kNormalActionColor = Color::rgb(0.78, 0.78, 0.8);
 
@@ -774,11 +773,12 @@ void TableView::openSwipe(const IndexPath& ip)
                                                                                      : kNormalActionColor);
     };
     // A whole-row area fills the row behind the sliding cell; a card's area gets buttons of the
-    // card's height and corners, a gap away from the card as it slides.
+    // card's height and corners, each keeping the card's margin on its right, so the first lines
+    // up with the cards of the other rows and stands that margin away from its own card.
     const Rect area = it->second->swipeActionsArea();
     const double radius = it->second->swipeActionsCornerRadius();
     const bool wholeRow = radius <= 0 && area == Rect(0, 0, row.width(), row.height());
-    const double gap = wholeRow ? 0 : kSwipeCardGap;
+    const double margin = wholeRow ? 0 : std::clamp(row.width() - area.maxX(), 0.0, kSwipeButtonWidth / 2);
     if (wholeRow) container->setBackgroundColor(colorOf(swipe_->actions.front()));
     for (std::size_t i = 0; i < swipe_->actions.size(); ++i) {
         const auto& action = swipe_->actions[i];
@@ -792,7 +792,7 @@ void TableView::openSwipe(const IndexPath& ip)
             button->layer().setBorderColor(action.outlineColor);
         }
         button->setAccessibilityIdentifier("tableView.swipeAction." + action.title);
-        button->setFrame(Rect(area.maxX() - kSwipeButtonWidth * double(i + 1) + gap, area.y(), kSwipeButtonWidth - gap,
+        button->setFrame(Rect(row.width() - kSwipeButtonWidth * double(i + 1), area.y(), kSwipeButtonWidth - margin,
                               area.height()));
         button->setAutoresizingMask(wholeRow ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleHeight
                                              : Autoresizing::FlexibleLeftMargin);

@@ -227,6 +227,7 @@ TEST_F(MyCreationVCTest, deletingARowRemovesItsFileAndKeepsTheOthersInOrder)
         const UI::Rect card = cell->swipeActionsArea();
         EXPECT_LT(card.height(), cell->bounds().height()) << "the card is inset in its row";
         EXPECT_NEAR(button->frame().height(), card.height(), 0.5);
+        EXPECT_GE(button->frame().x(), cell->frame().maxX() - 0.5) << "not covered by the row it slid out of";
         EXPECT_EQ(button->layer().cornerRadius(), 16);
         ASSERT_TRUE(button->layer().borderColor());
         EXPECT_GE(button->layer().borderWidth(), 1);
