@@ -3,6 +3,7 @@
 
 #include "Platform/Services/AdError.h"
 #include "Platform/Services/FullScreenAds.h"
+#include "Platform/Services/HouseAdInventory.h"
 #include "Platform/UI/Presentation.h"
 #include "Platform/UI/TestDriver.h"
 
@@ -206,6 +207,16 @@ TEST_F(AdsFullScreenTest, ScreenshotOfAnInterstitial)
     EXPECT_GE(close->frame().height(), 44);
     std::filesystem::create_directories(THRUMBELT_SCREENSHOT_DIR);
     EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/ads_interstitial.png"));
+    ASSERT_TRUE(driver.tap("ad.close"));
+    driver.advance(1);
+
+    // The 3D Audio creative, whose art carries a caption the icon must leave clear.
+    const auto* surround = Services::HouseAdInventory::creative("surround");
+    ASSERT_TRUE(surround);
+    auto surroundAd = std::make_shared<Services::InterstitialAd>("house-interstitial-launch", *surround);
+    surroundAd->present(root);
+    driver.advance(1);
+    EXPECT_TRUE(driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/ads_interstitial_surround.png"));
 
     UI::DeviceProfile::setCurrent(UI::DeviceProfile::tablet());
     auto tabletWindow = std::make_shared<UI::Window>();
