@@ -185,7 +185,10 @@ void Speaker3DVC::buildScene()
         positions.push_back(slider);
     }
     slidersArrayFor3DSpeakerControls = positions;
+    // The ball passes over the stage's edge but under the controls above and the sliders below.
     content->bringSubviewToFront(stage.get());
+    content->bringSubviewToFront(controls.get());
+    content->bringSubviewToFront(sliders.get());
 
     LayoutConstraint::activate({
         content->topAnchor().constraintEqualTo(header.bar->bottomAnchor()),

@@ -275,8 +275,8 @@ TEST_F(Speaker3DVCTest, TheBallIsDrawnWholeAtEveryEndOfTheSliders)
 {
     auto vc = open(song());
     auto& ball = *vc->view3DSpeakerControlsBall;
-    for (const std::array<double, 3>& at : {std::array<double, 3>{0, 10, 10}, {0, -10, 10}, {10, 10, 10},
-                                            {-10, -10, 10}}) {
+    for (const std::array<double, 3>& at : {std::array<double, 3>{0, 10, 10}, {10, 10, 10}, {-10, -10, 10},
+                                            {0, -10, 10}}) {
         SCOPED_TRACE(testing::Message() << at[0] << ", " << at[1] << ", " << at[2]);
         for (std::size_t i = 0; i < 3; ++i) {
             vc->slidersArrayFor3DSpeakerControls[i].setValue(at[i]);
