@@ -359,7 +359,8 @@ TEST_F(BoostedExportTest, TheSavedFileHasTheModeOfANewFileOfTheUser)
         SCOPED_TRACE(c.umask);
         TestSupport::ScopedUmask umask(c.umask);
         screen->save(2.5f);
-        finish();
+        ASSERT_NO_FATAL_FAILURE(finish());
+        driver.advance(1); // the player screen the save opens has come in
         ASSERT_EQ(screen->results.size(), 1u);
         EXPECT_TRUE(screen->results[0].succeeded());
         EXPECT_EQ(TestSupport::permissionsOf(destination("boosted_Intro250%.m4a")), c.mode);
