@@ -528,8 +528,10 @@ void FFmpegDecoder::seek(std::int64_t target)
     const bool seekable = originPts_ && format_ && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
     if (seekable) {
         // Decode from a little before the target so lossy decoders have settled (overlap, bit
-        // reservoir, prediction) by the time we reach it.
-        std::int64_t preroll = lossless_ ? 0 : sampleRate_ / 4;
+        // reservoir, prediction) by the time we reach it: a quarter of a second, and at least
+        // sixteen of the codec's frames (at low rates a frame's bit reservoir reaches back over
+        // many short frames).
+        std::int64_t preroll = lossless_ ? 0 : std::max<std::int64_t>(sampleRate_ / 4, 16 * std::int64_t(codec_->frame_size));
         AVStream* stream = format_->streams[streamIndex_];
         for (int attempt = 0; attempt < 4; ++attempt, preroll = preroll * 4 + sampleRate_ / 10) {
             const std::int64_t from = target - preroll;

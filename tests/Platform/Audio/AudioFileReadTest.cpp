@@ -36,6 +36,7 @@ const FormatCase kFormats[] = {
     {"mp3_mono_22k", "mono22k.mp3", "-c:a libmp3lame -b:a 64k", 22050, 1, false, true, true},
     {"mp3_without_info_tag", "bare.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, false, false, true},
     {"mp3_vbr", "vbr.mp3", "-c:a libmp3lame -q:a 2", 44100, 2, false, true, true},
+    {"mp3_8k_low_rate", "low8k.mp3", "-c:a libmp3lame -b:a 8k", 8000, 1, false, true, true},
     // The tool keeps the encoder's padding at the end of MP4 audio (and its own AAC writer ends the
     // stream a few frames short); the length must be what the container's edit list states.
     // Noise substitution is off: its random generator would make a decode that starts mid-stream
