@@ -1,10 +1,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/NotificationCenterTesting.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -100,42 +98,9 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return *center;
 }
 
-namespace {
+NotificationCenter::NotificationCenter() : impl_(std::make_unique<Impl>()) {}
 
-// How many registrations a centre holds for an owner and a name.
-using RegistrationCounter = std::function<std::size_t(const void* owner, const std::string& name)>;
-
-// Every centre's counter, for the test hook (NotificationCenterTesting.h).
-std::mutex& centresMutex()
-{
-    static auto* mutex = new std::mutex; // lives as long as the process, like the default centre
-    return *mutex;
-}
-std::map<const NotificationCenter*, RegistrationCounter>& centres()
-{
-    static auto* map = new std::map<const NotificationCenter*, RegistrationCounter>;
-    return *map;
-}
-
-} // namespace
-
-NotificationCenter::NotificationCenter() : impl_(std::make_unique<Impl>())
-{
-    Impl* impl = impl_.get();
-    std::lock_guard lock(centresMutex());
-    centres()[this] = [impl](const void* owner, const std::string& name) {
-        std::lock_guard registrations(impl->mutex);
-        return static_cast<std::size_t>(std::count_if(impl->observers.begin(), impl->observers.end(), [&](const auto& o) {
-            return o->owner == owner && o->name == name;
-        }));
-    };
-}
-
-NotificationCenter::~NotificationCenter()
-{
-    std::lock_guard lock(centresMutex());
-    centres().erase(this);
-}
+NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter::ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender,
                                                                   Handler handler)
@@ -201,11 +166,12 @@ void NotificationCenter::post(const Notification& notification)
     for (const auto& o : targets) o->deliver(notification);
 }
 
-std::size_t registrationCountForTesting(const NotificationCenter& center, const void* owner, const std::string& name)
+std::size_t NotificationCenter::registrationCountForTesting(const void* owner, const std::string& name) const
 {
-    std::lock_guard lock(centresMutex()); // the centre cannot go while it is counted
-    const auto it = centres().find(&center);
-    return it == centres().end() ? 0 : it->second(owner, name);
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::size_t>(std::count_if(impl_->observers.begin(), impl_->observers.end(), [&](const auto& o) {
+        return o->owner == owner && o->name == name;
+    }));
 }
 
 } // namespace Foundation

@@ -58,6 +58,10 @@ public:
     void post(const std::string& name, std::any object = {}, UserInfo userInfo = {}, const void* sender = nullptr);
     void post(const Notification& notification);
 
+    // Tests: how many registrations `owner` holds for `name` (an observer of every name is
+    // registered under the empty name), to check that an observer let go of them.
+    std::size_t registrationCountForTesting(const void* owner, const std::string& name) const;
+
     NotificationCenter();
     ~NotificationCenter();
     NotificationCenter(const NotificationCenter&) = delete;

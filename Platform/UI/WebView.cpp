@@ -23,7 +23,6 @@
 
 #include <mutex>
 
-#include <sys/stat.h>
 
 namespace UI {
 
@@ -65,24 +64,11 @@ bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme 
 std::optional<QByteArray> readLocalFile(const std::string& path)
 {
     const std::size_t cap = currentLimits().maxPageBytes;
-    struct stat info{};
-    std::string refusal;
-    if (::stat(path.c_str(), &info) != 0) {
-        refusal = "cannot be read";
-    } else if (!S_ISREG(info.st_mode)) {
-        refusal = "not a regular file";
-    } else if (static_cast<std::size_t>(info.st_size) > cap) {
-        refusal = "larger than " + std::to_string(cap) + " bytes";
-    } else {
-        const Foundation::RegularFileContents contents = Foundation::readRegularFile(path);
-        if (!contents.read()) {
-            refusal = contents.notRegular ? "not a regular file" : "cannot be read";
-        } else if (contents.bytes.size() > cap) {
-            refusal = "larger than " + std::to_string(cap) + " bytes";
-        } else {
-            return QByteArray::fromStdString(contents.bytes);
-        }
-    }
+    const Foundation::RegularFileContents contents = Foundation::readRegularFile(path, cap);
+    if (contents.read()) return QByteArray::fromStdString(contents.bytes);
+    const std::string refusal = contents.notRegular ? "not a regular file"
+                                : contents.tooLarge ? "larger than " + std::to_string(cap) + " bytes"
+                                                    : "cannot be read";
     Foundation::platformLog("UI.WebView", "local file refused (" + refusal + "): " + path);
     return std::nullopt;
 }

@@ -1,5 +1,4 @@
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/NotificationCenterTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 
 using Foundation::Notification;
 using Foundation::NotificationCenter;
-using Foundation::registrationCountForTesting;
 
 namespace {
 
@@ -78,9 +76,9 @@ TEST(NotificationCenter, RemovesByTokenByOwnerAndByOwnerAndName)
     auto token = center.addObserver("a", nullptr, [&](const Notification&) { ++byToken; });
     center.addObserverFor(&owner, "a", nullptr, [&](const Notification&) { ++ownedA; });
     center.addObserverFor(&owner, "b", nullptr, [&](const Notification&) { ++ownedB; });
-    EXPECT_EQ(registrationCountForTesting(center, &owner, "a"), 1u);
-    EXPECT_EQ(registrationCountForTesting(center, &owner, "b"), 1u);
-    EXPECT_EQ(registrationCountForTesting(center, nullptr, "a"), 1u) << "the token's registration has no owner";
+    EXPECT_EQ(center.registrationCountForTesting(&owner, "a"), 1u);
+    EXPECT_EQ(center.registrationCountForTesting(&owner, "b"), 1u);
+    EXPECT_EQ(center.registrationCountForTesting(nullptr, "a"), 1u) << "the token's registration has no owner";
 
     center.removeObserver(token);
     center.removeObserver(token); // twice: harmless
@@ -94,13 +92,13 @@ TEST(NotificationCenter, RemovesByTokenByOwnerAndByOwnerAndName)
     center.post("b");
     EXPECT_EQ(ownedA, 1);
     EXPECT_EQ(ownedB, 2);
-    EXPECT_EQ(registrationCountForTesting(center, &owner, "a"), 0u);
-    EXPECT_EQ(registrationCountForTesting(center, &owner, "b"), 1u);
+    EXPECT_EQ(center.registrationCountForTesting(&owner, "a"), 0u);
+    EXPECT_EQ(center.registrationCountForTesting(&owner, "b"), 1u);
 
     center.removeObserver(&owner);
     center.post("b");
     EXPECT_EQ(ownedB, 2);
-    EXPECT_EQ(registrationCountForTesting(center, &owner, "b"), 0u);
+    EXPECT_EQ(center.registrationCountForTesting(&owner, "b"), 0u);
 }
 
 TEST(NotificationCenter, DroppingTheTokenKeepsTheObserver)

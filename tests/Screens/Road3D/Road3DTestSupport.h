@@ -18,7 +18,6 @@
 #include "Platform/Audio/Engine.h"
 #include "Platform/Audio/OutputDevice.h"
 #include "Platform/Foundation/MainLoop.h"
-#include "Platform/Foundation/NotificationCenterTesting.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Media/Authorization.h"
 #include "Platform/Media/MediaItem.h"
@@ -160,7 +159,7 @@ inline std::vector<std::size_t> playerRegistrations(const MusicPlayerObserver* o
     std::vector<std::size_t> counts;
     for (const auto* name : {&PlayerNotification::didReceiveCurrentSongToBePlayed,
                              &PlayerNotification::progressOfCurrentPlayingSong, &PlayerNotification::isMusicToBePlayed})
-        counts.push_back(Foundation::registrationCountForTesting(center, observer, *name));
+        counts.push_back(center.registrationCountForTesting(observer, *name));
     return counts;
 }
 
