@@ -233,6 +233,7 @@ TEST_F(MyCreationVCTest, deletingARowRemovesItsFileAndKeepsTheOthersInOrder)
         EXPECT_GE(button->layer().borderWidth(), 1);
         EXPECT_GE(contrastRatio(*button->layer().borderColor(), UI::Color::rgb(12 / 255.0, 12 / 255.0, 15 / 255.0)), 3.0);
         ASSERT_TRUE(button->titleColor());
+        EXPECT_EQ(*button->titleColor(), UI::Color::fromHex("FF453A").value()) << "the title is the delete red";
         EXPECT_GE(contrastRatio(*button->titleColor(), background), 4.5);
     }
     saveScreenshot(*app.window, "MyCreationVC-delete");
