@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mysofa.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -240,6 +241,43 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return worst;
 }
 
+// Writes a prepared copy changed by hand, its checksum made anew (as a doctored copy would be).
+void writeWithChecksum(const std::string& file, std::string bytes)
+{
+    const std::uint64_t sum =
+        HrtfDatabase::preparedChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8);
+    std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+    TestSupport::writeFile(file, bytes);
+}
+
+// The largest output sample of a few seconds of noise played from a few directions through the
+// set's responses, as 3D playback renders it; every sample must be finite.
+float renderedPeak(const HrtfDatabase& set)
+{
+    const auto n = static_cast<std::size_t>(set.filterLength());
+    std::vector<float> left(n), right(n);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> input(8 * BinauralConvolver::kBlock), outL(input.size()), outR(input.size());
+    float peak = 0;
+    for (const auto& d : std::vector<std::array<float, 3>>{{1, 0, 0}, {0, -1, 0}, {-0.3f, 0.5f, 0.8f}, {0.2f, 0.1f, -1}}) {
+        set.impulseResponses(d[0], d[1], d[2], left.data(), right.data());
+        BinauralConvolver convolver(set.filterLength());
+        convolver.setImpulseResponses(left.data(), right.data());
+        for (auto& x : input)
+            x = uniform(random);
+        std::fill(outL.begin(), outL.end(), 0.0f);
+        std::fill(outR.begin(), outR.end(), 0.0f);
+        convolver.process(input.data(), outL.data(), outR.data(), static_cast<int>(input.size()));
+        for (const auto* out : {&outL, &outR})
+            for (float x : *out) {
+                EXPECT_TRUE(std::isfinite(x));
+                peak = std::max(peak, std::abs(x));
+            }
+    }
+    return peak;
+}
+
 } // namespace
 
 TEST(DspHrtf, PreparedSetInterpolatesAsTheLibraryDoes)
@@ -391,7 +429,7 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
         float value;
         bool kept;
     } changes[] = {
-        {"a response as large as a real one may be", responsesAt + 4 * 300, 999.0f, true},
+        {"a response as large as a measured one may be", responsesAt + 4 * 300, 1.0f, true},
         {"a delay the filter's whole length", delaysAt + 4, longest, true},
         {"a response of 1e30", responsesAt + 4 * 300, 1e30f, false},
         {"a response of -1001", responsesAt + 4 * (2 * n * m - 1), -1001.0f, false},
@@ -405,10 +443,7 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
         SCOPED_TRACE(change.what);
         std::string bytes = original;
         std::memcpy(bytes.data() + change.at, &change.value, 4);
-        const std::uint64_t sum =
-            HrtfDatabase::preparedChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8);
-        std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
-        TestSupport::writeFile(prepared, bytes);
+        writeWithChecksum(prepared, bytes);
         const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, cache);
         EXPECT_EQ(again.loadedFromCache(), change.kept);
         if (!change.kept) {
@@ -416,6 +451,112 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
             EXPECT_EQ(responses(again), expected);
             EXPECT_TRUE(TestSupport::readFile(prepared) == original) << "the copy was not made anew";
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, PreparedCopyWithImplausibleValuesIsRebuilt)
+{
+    // Positions or responses no measured set has, throughout the copy: played, they would give NaN
+    // or output many times louder than any measured response gives.
+    const std::string folder = freshFolder("implausible");
+    const std::string cache = folder + "/prepared";
+    const HrtfDatabase first(HrtfDatabase::kDefaultPath, 44100, cache);
+    ASSERT_EQ(filesIn(cache).size(), 1u);
+    const std::string prepared = filesIn(cache).front();
+    const std::string original = TestSupport::readFile(prepared);
+    const auto expected = responses(first);
+    const float expectedPeak = renderedPeak(first);
+    ASSERT_GT(expectedPeak, 0.01f);
+    ASSERT_LT(expectedPeak, 4.0f);
+    const auto m = static_cast<std::size_t>(first.measurementCount());
+    const auto n = static_cast<std::size_t>(first.filterLength());
+    // From the end: the checksum, the responses (2 x n a measurement), the delays (2), the
+    // neighbours (6 ints), the positions (3), and before them the nearest and farthest distance.
+    const std::size_t responsesAt = original.size() - 8 - 4 * 2 * n * m;
+    const std::size_t positionsAt = responsesAt - 4 * 2 * m - 4 * 6 * m - 4 * 3 * m;
+    const std::size_t distancesAt = positionsAt - 8;
+
+    struct Floats {
+        std::string& bytes;
+        std::size_t at, count;
+        float get(std::size_t i) const
+        {
+            float v;
+            std::memcpy(&v, bytes.data() + at + 4 * i, 4);
+            return v;
+        }
+        void set(std::size_t i, float v) { std::memcpy(bytes.data() + at + 4 * i, &v, 4); }
+        void apply(const std::function<float(float)>& f)
+        {
+            for (std::size_t i = 0; i < count; ++i)
+                set(i, f(get(i)));
+        }
+    };
+    struct Doctored {
+        std::string& bytes;
+        Floats positions, distances, responses;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Doctored&)> apply;
+        bool kept;
+    } cases[] = {
+        {"unchanged", [](Doctored&) {}, true},
+        {"every position at 1e20", [](Doctored& d) { d.positions.apply([](float) { return 1e20f; }); }, false},
+        // Scaled by a power of two, so the stored distances scaled alike are exactly the positions'.
+        {"every position at 1,434 m, the distances with them",
+         [](Doctored& d) {
+             d.positions.apply([](float v) { return v * 1024; });
+             d.distances.apply([](float v) { return v * 1024; });
+         },
+         false},
+        {"every position at 45 m, the distances with them",
+         [](Doctored& d) {
+             d.positions.apply([](float v) { return v * 32; });
+             d.distances.apply([](float v) { return v * 32; });
+         },
+         true},
+        {"one position at the centre of the head",
+         [](Doctored& d) {
+             for (std::size_t i = 3; i < 6; ++i)
+                 d.positions.set(i, 0);
+         },
+         false},
+        {"distances that are not the positions'", [](Doctored& d) { d.distances.apply([](float) { return 1e19f; }); }, false},
+        {"every response 1700 times, clipped at 999",
+         [](Doctored& d) { d.responses.apply([](float v) { return std::clamp(v * 1700, -999.0f, 999.0f); }); }, false},
+        {"every response 3 times", [](Doctored& d) { d.responses.apply([](float v) { return v * 3; }); }, false},
+        {"one response a single value of 2.5 (little energy, too loud a peak)",
+         [n](Doctored& d) {
+             for (std::size_t k = 0; k < n; ++k)
+                 d.responses.set(k, k == 30 ? 2.5f : 0.0f);
+         },
+         false},
+        {"one response a steady +-0.2 (small values, too much energy)",
+         [n](Doctored& d) {
+             for (std::size_t k = 0; k < n; ++k)
+                 d.responses.set(2 * n * 5 + k, k % 2 ? 0.2f : -0.2f);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        Doctored doctored{bytes, {bytes, positionsAt, 3 * m}, {bytes, distancesAt, 2}, {bytes, responsesAt, 2 * n * m}};
+        c.apply(doctored);
+        writeWithChecksum(prepared, bytes);
+        const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, cache);
+        EXPECT_EQ(again.loadedFromCache(), c.kept);
+        if (c.kept)
+            continue;
+        // Refused: the set comes from the file again, the copy is made anew, and the set read
+        // from the new copy plays as the file's does.
+        EXPECT_EQ(responses(again), expected);
+        EXPECT_TRUE(TestSupport::readFile(prepared) == original) << "the copy was not made anew";
+        const HrtfDatabase rebuilt(HrtfDatabase::kDefaultPath, 44100, cache);
+        EXPECT_TRUE(rebuilt.loadedFromCache());
+        EXPECT_EQ(renderedPeak(rebuilt), expectedPeak);
     }
     std::filesystem::remove_all(folder);
 }
