@@ -621,3 +621,72 @@ TEST(DspHrtf, ConvolverFollowsAResponseChangeMidStream)
         }
     }
 }
+
+TEST(DspHrtf, ConvolverOutputIsAlwaysFinite)
+{
+    // Input or responses that are not numbers (or too large) are never heard as NaN or infinity:
+    // a block of such input is silent and its tail dropped, so that the blocks after it are the
+    // rest of the input through the responses; such responses are not used at all.
+    const int taps = 300;
+    const int block = BinauralConvolver::kBlock;
+    const int frames = 10 * block;
+    const int damagedBlock = 3;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> good(taps), input(frames);
+    for (int i = 0; i < taps; ++i)
+        good[static_cast<std::size_t>(i)] = uniform(random) * std::exp(-i / 40.0f);
+    for (auto& x : input)
+        x = uniform(random);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> notNumbers(good), tooLarge(taps, 3e38f);
+    notNumbers[17] = nan;
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<float>&)> damageInput; // within the damaged block
+        const std::vector<float>* responsesThen;              // set at the damaged block
+        bool goodFirst;                                       // the good responses set at the start
+    } cases[] = {
+        {"an input sample not a number", [&](std::vector<float>& v) { v[damagedBlock * block + 100] = nan; }, nullptr, true},
+        {"an infinite input sample", [&](std::vector<float>& v) { v[damagedBlock * block + 511] = -inf; }, nullptr, true},
+        {"input too large for the responses",
+         [&](std::vector<float>& v) { std::fill_n(v.begin() + damagedBlock * block, block, 3e38f); }, nullptr, true},
+        {"responses not a number", nullptr, &notNumbers, true},
+        {"responses too large to transform", nullptr, &tooLarge, true},
+        {"responses not a number as the first ones", nullptr, &notNumbers, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> in(input), outL(frames, 0), outR(frames, 0);
+        if (c.damageInput)
+            c.damageInput(in);
+        BinauralConvolver convolver(taps);
+        if (c.goodFirst)
+            convolver.setImpulseResponses(good.data(), good.data());
+        convolver.process(in.data(), outL.data(), outR.data(), damagedBlock * block);
+        if (c.responsesThen)
+            convolver.setImpulseResponses(c.responsesThen->data(), c.responsesThen->data());
+        if (!c.goodFirst)
+            convolver.setImpulseResponses(good.data(), good.data());
+        for (int done = damagedBlock * block; done < frames; done += 200)
+            convolver.process(in.data() + done, outL.data() + done, outR.data() + done, std::min(200, frames - done));
+
+        // What is heard: the good responses throughout (from the damaged block on when there were
+        // none before); a damaged input block's output silent, and nothing of it after.
+        std::vector<float> heard(input);
+        if (c.damageInput)
+            std::fill_n(heard.begin() + damagedBlock * block, block, 0.0f);
+        const int from = c.goodFirst ? 0 : damagedBlock * block;
+        for (int t = 0; t < frames; ++t) {
+            ASSERT_TRUE(std::isfinite(outL[static_cast<std::size_t>(t)]) && std::isfinite(outR[static_cast<std::size_t>(t)])) << t;
+            const int source = t - block;
+            double expected = 0;
+            const bool silent = c.damageInput && source / block == damagedBlock;
+            for (int k = 0; k < taps && source - k >= from && !silent; ++k)
+                expected += double(good[static_cast<std::size_t>(k)]) * heard[static_cast<std::size_t>(source - k)];
+            ASSERT_NEAR(outL[static_cast<std::size_t>(t)], expected, 1e-4) << t;
+            ASSERT_EQ(outL[static_cast<std::size_t>(t)], outR[static_cast<std::size_t>(t)]) << t;
+        }
+    }
+}
