@@ -31,10 +31,11 @@ constexpr char kPreparedMagic[8] = {'T', 'H', 'R', 'H', 'R', 'T', 'F', '1'};
 constexpr int kMaxMeasurements = 1 << 20;
 constexpr int kMaxFilterLength = 1 << 16;
 constexpr std::uintmax_t kMaxPreparedBytes = std::uintmax_t(512) << 20;
-// What a measured set holds, with some room. Prepared at any rate from 8 kHz to 384 kHz, the
-// packaged set's largest response value is 1.42 (0.91 at 44.1 kHz) and its largest response energy
-// (sum of squares of one ear's response) 4.28 (4.08 at 44.1 kHz), after libmysofa's loudness
-// normalisation. A prepared copy holding more plays louder than any measured set would: refused.
+// What a measured set holds, with some room. Prepared at any rate libmysofa takes (8 kHz to
+// 705.6 kHz), the packaged set's largest response value is 1.42 (0.91 at 44.1 kHz) and its largest
+// response energy (sum of squares of one ear's response) 4.30 (4.08 at 44.1 kHz), after libmysofa's
+// loudness normalisation. A prepared copy holding more plays louder than any measured set would:
+// refused.
 constexpr float kMaxResponse = 2;
 constexpr double kMaxResponseEnergy = 8;
 // Measurement distances (metres): a set is measured around a head, from outside it, within a room.

@@ -561,6 +561,19 @@ TEST(DspHrtf, PreparedCopyWithImplausibleValuesIsRebuilt)
     std::filesystem::remove_all(folder);
 }
 
+TEST(DspHrtf, PackagedSetIsKeptAtEveryRate)
+{
+    // The bounds a prepared copy is checked against leave the packaged set itself, whatever rate
+    // it is prepared for (its largest values are at the low rates).
+    const std::string folder = freshFolder("rates");
+    for (const double rate : {8000.0, 11025.0, 22050.0, 24000.0, 44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        EXPECT_FALSE(HrtfDatabase(HrtfDatabase::kDefaultPath, rate, folder).loadedFromCache());
+        EXPECT_TRUE(HrtfDatabase(HrtfDatabase::kDefaultPath, rate, folder).loadedFromCache());
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(DspHrtf, SetLoadsWhenItsCopyCannotBeKept)
 {
     const std::string folder = freshFolder("unwritable");
