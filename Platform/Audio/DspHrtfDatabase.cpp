@@ -37,7 +37,7 @@ constexpr std::uintmax_t kMaxPreparedBytes = std::uintmax_t(512) << 20;
 // loudness normalisation. A prepared copy holding more plays louder than any measured set would:
 // refused.
 constexpr float kMaxResponse = 2;
-constexpr double kMaxResponseEnergy = 8;
+constexpr float kMaxResponseEnergy = 8;
 // Measurement distances (metres): a set is measured around a head, from outside it, within a room.
 constexpr float kNearestMeasurement = 0.05f;
 constexpr float kFarthestMeasurement = 100;
@@ -129,20 +129,34 @@ bool measurementDistances(const std::vector<float>& positions, float& nearest, f
 }
 
 // Every response value within kMaxResponse and every response's energy within
-// kMaxResponseEnergy (NaN fails both).
+// kMaxResponseEnergy (NaN fails the energy). Lanes of their own for the largest value and the sum,
+// so that the compiler vectorises the pass (a copy holds about a million values).
 bool responsesPlausible(const std::vector<float>& responses, std::size_t length)
 {
     if (length == 0 || responses.size() % length != 0)
         return false;
+    constexpr std::size_t kLanes = 16;
     for (std::size_t at = 0; at < responses.size(); at += length) {
-        double energy = 0;
-        for (std::size_t k = at; k < at + length; ++k) {
-            const float v = responses[k];
-            if (!(std::abs(v) <= kMaxResponse))
-                return false;
-            energy += static_cast<double>(v) * v;
+        const float* v = responses.data() + at;
+        float peaks[kLanes] = {}, energies[kLanes] = {};
+        std::size_t k = 0;
+        for (; k + kLanes <= length; k += kLanes)
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const float a = std::abs(v[k + l]);
+                peaks[l] = a > peaks[l] ? a : peaks[l];
+                energies[l] += a * a;
+            }
+        float peak = 0, energy = 0;
+        for (; k < length; ++k) {
+            const float a = std::abs(v[k]);
+            peak = a > peak ? a : peak;
+            energy += a * a;
         }
-        if (!(energy <= kMaxResponseEnergy))
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            peak = peaks[l] > peak ? peaks[l] : peak;
+            energy += energies[l];
+        }
+        if (!(peak <= kMaxResponse) || !(energy <= kMaxResponseEnergy))
             return false;
     }
     return true;
