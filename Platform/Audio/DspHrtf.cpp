@@ -1,5 +1,7 @@
 #include "DspHrtf.h"
 
+#include "SampleFinite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,7 +56,9 @@ void BinauralConvolver::setImpulseResponses(const float* left, const float* righ
     // inverse transform does not scale): [left re | left im | right re | right im].
     const int bins = fftSize_ / 2 + 1;
     const float scale = 1.0f / static_cast<float>(fftSize_);
-    AlignedFloats& spectra = hasFilter_ ? nextFilter_ : filter_;
+    // Made in the scratch planes first, so that a pair that is not used leaves both filters as
+    // they were.
+    AlignedFloats& spectra = products_;
     auto toSpectrum = [&](const float* ir, float* re, float* im) {
         time_.clear();
         std::memcpy(time_.data(), ir, static_cast<std::size_t>(filterLength_) * sizeof(float));
@@ -66,6 +70,12 @@ void BinauralConvolver::setImpulseResponses(const float* left, const float* righ
     };
     toSpectrum(left, spectra.data(), spectra.data() + bins);
     toSpectrum(right, spectra.data() + 2 * bins, spectra.data() + 3 * bins);
+    // Responses that are not numbers (or too large to transform) would make every block after
+    // them NaN: they are not used, the ones before them stay (none: silence).
+    if (!detail::allFinite(spectra.data(), spectra.size()))
+        return;
+    AlignedFloats& target = hasFilter_ ? nextFilter_ : filter_;
+    std::memcpy(target.data(), spectra.data(), spectra.size() * sizeof(float));
     pendingFilter_ = hasFilter_;
     hasFilter_ = true;
 }
@@ -167,6 +177,21 @@ void BinauralConvolver::runBlock()
         readyR_.clear();
         return;
     }
+    convolveBlock();
+    // A block that came out infinite or NaN (an input sample that is not a number, or one too
+    // large for the responses) is heard as silence where it is, and its tail is dropped so that it
+    // does not reach the blocks after it.
+    if (!detail::allFinite(readyL_.data(), readyL_.size()) || !detail::allFinite(readyR_.data(), readyR_.size()) ||
+        !detail::allFinite(overlapL_.data(), overlapL_.size()) || !detail::allFinite(overlapR_.data(), overlapR_.size())) {
+        detail::zeroNonFinite(readyL_.data(), readyL_.size());
+        detail::zeroNonFinite(readyR_.data(), readyR_.size());
+        overlapL_.clear();
+        overlapR_.clear();
+    }
+}
+
+void BinauralConvolver::convolveBlock()
+{
     // The input block, zero-padded to the transform size (the padding stays zero: only the first
     // kBlock floats of inputBlock_ are ever written).
     fft_.forward(inputBlock_.data(), inputSpectrum_.data());

@@ -26,13 +26,17 @@ public:
     // Forgets the signal history (the filter stays).
     void reset();
     // Uses these responses (filterLength floats each) from the next block on. The first pair is
-    // used at once; later pairs are crossfaded in over one block.
+    // used at once; later pairs are crossfaded in over one block. A pair holding a value that is
+    // not a number (or too large to transform) is ignored.
     void setImpulseResponses(const float* left, const float* right);
-    // Convolves `frames` input samples and ADDS the ears' output to outLeft/outRight.
+    // Convolves `frames` input samples and ADDS the ears' output to outLeft/outRight. What it adds
+    // is always finite: a block that would not be (input that is not a number, or too large) is
+    // silent, and the signal history it left is forgotten.
     void process(const float* input, float* outLeft, float* outRight, int frames);
 
 private:
     void runBlock();
+    void convolveBlock();
 
     int filterLength_;
     int fftSize_;

@@ -31,8 +31,16 @@ constexpr char kPreparedMagic[8] = {'T', 'H', 'R', 'H', 'R', 'T', 'F', '1'};
 constexpr int kMaxMeasurements = 1 << 20;
 constexpr int kMaxFilterLength = 1 << 16;
 constexpr std::uintmax_t kMaxPreparedBytes = std::uintmax_t(512) << 20;
-// Far above any measured response value.
-constexpr float kMaxResponse = 1000;
+// What a measured set holds, with some room. Prepared at any rate libmysofa takes (8 kHz to
+// 705.6 kHz), the packaged set's largest response value is 1.42 (0.91 at 44.1 kHz) and its largest
+// response energy (sum of squares of one ear's response) 4.30 (4.08 at 44.1 kHz), after libmysofa's
+// loudness normalisation. A prepared copy holding more plays louder than any measured set would:
+// refused.
+constexpr float kMaxResponse = 2;
+constexpr float kMaxResponseEnergy = 8;
+// Measurement distances (metres): a set is measured around a head, from outside it, within a room.
+constexpr float kNearestMeasurement = 0.05f;
+constexpr float kFarthestMeasurement = 100;
 
 // 64-bit FNV-1a over 8-byte words (then the tail bytes): fast enough for a few megabytes.
 std::uint64_t checksum(const unsigned char* data, std::size_t size)
@@ -95,6 +103,62 @@ bool allFinite(const std::vector<float>& v)
     for (float x : v)
         if (!std::isfinite(x))
             return false;
+    return true;
+}
+
+// The nearest and farthest of the measurement positions (x, y, z each), or false when one of them
+// is not at a distance a set is measured from (not finite, inside the head, beyond a room): the
+// nearest-measurement search and the distances it weighs by would give nothing meaningful (or NaN).
+bool measurementDistances(const std::vector<float>& positions, float& nearest, float& farthest)
+{
+    if (positions.empty() || positions.size() % 3 != 0)
+        return false;
+    nearest = std::numeric_limits<float>::infinity();
+    farthest = 0;
+    for (std::size_t i = 0; i < positions.size(); i += 3) {
+        const float* p = &positions[i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+        const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (!(r >= kNearestMeasurement && r <= kFarthestMeasurement))
+            return false;
+        nearest = std::min(nearest, r);
+        farthest = std::max(farthest, r);
+    }
+    return true;
+}
+
+// Every response value within kMaxResponse and every response's energy within
+// kMaxResponseEnergy (NaN fails the energy). Lanes of their own for the largest value and the sum,
+// so that the compiler vectorises the pass (a copy holds about a million values).
+bool responsesPlausible(const std::vector<float>& responses, std::size_t length)
+{
+    if (length == 0 || responses.size() % length != 0)
+        return false;
+    constexpr std::size_t kLanes = 16;
+    for (std::size_t at = 0; at < responses.size(); at += length) {
+        const float* v = responses.data() + at;
+        float peaks[kLanes] = {}, energies[kLanes] = {};
+        std::size_t k = 0;
+        for (; k + kLanes <= length; k += kLanes)
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const float a = std::abs(v[k + l]);
+                peaks[l] = a > peaks[l] ? a : peaks[l];
+                energies[l] += a * a;
+            }
+        float peak = 0, energy = 0;
+        for (; k < length; ++k) {
+            const float a = std::abs(v[k]);
+            peak = a > peak ? a : peak;
+            energy += a * a;
+        }
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            peak = peaks[l] > peak ? peaks[l] : peak;
+            energy += energies[l];
+        }
+        if (!(peak <= kMaxResponse) || !(energy <= kMaxResponseEnergy))
+            return false;
+    }
     return true;
 }
 
@@ -214,14 +278,7 @@ void HrtfDatabase::prepareFromFile(const std::string& path)
     for (int& n : neighbours_)
         if (n < 0 || n >= m)
             n = -1;
-    radiusMin_ = radiusMax_ = -1;
-    for (int i = 0; i < m; ++i) {
-        const float* p = &positions_[static_cast<std::size_t>(3 * i)];
-        const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        radiusMin_ = i == 0 ? r : std::min(radiusMin_, r);
-        radiusMax_ = i == 0 ? r : std::max(radiusMax_, r);
-    }
-    if (!allFinite(positions_) || !allFinite(delays_) || !(radiusMin_ > 0))
+    if (!measurementDistances(positions_, radiusMin_, radiusMax_) || !allFinite(delays_))
         throw std::runtime_error("cannot load " + path + " (bad measurement positions)");
 }
 
@@ -302,11 +359,14 @@ bool HrtfDatabase::readPrepared(const std::string& file, const std::string& key)
         if (i < -1 || i >= m)
             return false;
     // Values no measured set has (a copy rewritten with its checksum made anew) would reach the
-    // output: every response bounded, every delay within the filter's length.
+    // output: every position at a measuring distance (the stored nearest and farthest being those
+    // of the positions), every response no louder than a measured one, every delay within the
+    // filter's length.
     const float longest = static_cast<float>(n / sampleRate_);
-    if (!allFinite(positions) ||
+    float nearest = 0, farthest = 0;
+    if (!measurementDistances(positions, nearest, farthest) || nearest != radiusMin || farthest != radiusMax ||
         !std::all_of(delays.begin(), delays.end(), [&](float d) { return d >= 0 && d <= longest; }) ||
-        !std::all_of(responses.begin(), responses.end(), [](float v) { return std::abs(v) <= kMaxResponse; }))
+        !responsesPlausible(responses, static_cast<std::size_t>(n)))
         return false;
     measurements_ = m;
     filterLength_ = n;

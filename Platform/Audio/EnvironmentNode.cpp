@@ -1,5 +1,7 @@
 #include "EnvironmentNode.h"
 
+#include "SampleFinite.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -79,6 +81,13 @@ void EnvironmentNode::render(const Render::Context& context, const Render::Input
         if (bus < 0 || bus >= kMaxInputs || !voices_[static_cast<std::size_t>(bus)])
             continue;
         renderVoice(*voices_[static_cast<std::size_t>(bus)], inputs[i], context, left, right);
+    }
+    // A source's samples that are not numbers (or sum past the float range) are heard as silence,
+    // never passed on.
+    if (!detail::allFinite(left, static_cast<std::size_t>(frames)) ||
+        !detail::allFinite(right, static_cast<std::size_t>(frames))) {
+        detail::zeroNonFinite(left, static_cast<std::size_t>(frames));
+        detail::zeroNonFinite(right, static_cast<std::size_t>(frames));
     }
     if (direct)
         return;

@@ -12,6 +12,7 @@
 // Moving a source or the listener while playing glides: new responses are crossfaded in over a
 // block and the gain ramps. A source at the listener's own position is heard ahead, at distance 1.
 // Scene axes: +x right, +y up, the listener facing -z.
+// The output is always finite: input samples that are not (NaN, infinite) are heard as silence.
 #include "DspHrtf.h"
 #include "Node.h"
 

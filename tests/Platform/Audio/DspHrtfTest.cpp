@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mysofa.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -240,6 +241,43 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return worst;
 }
 
+// Writes a prepared copy changed by hand, its checksum made anew (as a doctored copy would be).
+void writeWithChecksum(const std::string& file, std::string bytes)
+{
+    const std::uint64_t sum =
+        HrtfDatabase::preparedChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8);
+    std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+    TestSupport::writeFile(file, bytes);
+}
+
+// The largest output sample of a few seconds of noise played from a few directions through the
+// set's responses, as 3D playback renders it; every sample must be finite.
+float renderedPeak(const HrtfDatabase& set)
+{
+    const auto n = static_cast<std::size_t>(set.filterLength());
+    std::vector<float> left(n), right(n);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> input(8 * BinauralConvolver::kBlock), outL(input.size()), outR(input.size());
+    float peak = 0;
+    for (const auto& d : std::vector<std::array<float, 3>>{{1, 0, 0}, {0, -1, 0}, {-0.3f, 0.5f, 0.8f}, {0.2f, 0.1f, -1}}) {
+        set.impulseResponses(d[0], d[1], d[2], left.data(), right.data());
+        BinauralConvolver convolver(set.filterLength());
+        convolver.setImpulseResponses(left.data(), right.data());
+        for (auto& x : input)
+            x = uniform(random);
+        std::fill(outL.begin(), outL.end(), 0.0f);
+        std::fill(outR.begin(), outR.end(), 0.0f);
+        convolver.process(input.data(), outL.data(), outR.data(), static_cast<int>(input.size()));
+        for (const auto* out : {&outL, &outR})
+            for (float x : *out) {
+                EXPECT_TRUE(std::isfinite(x));
+                peak = std::max(peak, std::abs(x));
+            }
+    }
+    return peak;
+}
+
 } // namespace
 
 TEST(DspHrtf, PreparedSetInterpolatesAsTheLibraryDoes)
@@ -391,7 +429,7 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
         float value;
         bool kept;
     } changes[] = {
-        {"a response as large as a real one may be", responsesAt + 4 * 300, 999.0f, true},
+        {"a response as large as a measured one may be", responsesAt + 4 * 300, 1.0f, true},
         {"a delay the filter's whole length", delaysAt + 4, longest, true},
         {"a response of 1e30", responsesAt + 4 * 300, 1e30f, false},
         {"a response of -1001", responsesAt + 4 * (2 * n * m - 1), -1001.0f, false},
@@ -405,10 +443,7 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
         SCOPED_TRACE(change.what);
         std::string bytes = original;
         std::memcpy(bytes.data() + change.at, &change.value, 4);
-        const std::uint64_t sum =
-            HrtfDatabase::preparedChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8);
-        std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
-        TestSupport::writeFile(prepared, bytes);
+        writeWithChecksum(prepared, bytes);
         const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, cache);
         EXPECT_EQ(again.loadedFromCache(), change.kept);
         if (!change.kept) {
@@ -416,6 +451,125 @@ TEST(DspHrtf, PreparedCopyWithValuesNoSetHasIsRebuilt)
             EXPECT_EQ(responses(again), expected);
             EXPECT_TRUE(TestSupport::readFile(prepared) == original) << "the copy was not made anew";
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, PreparedCopyWithImplausibleValuesIsRebuilt)
+{
+    // Positions or responses no measured set has, throughout the copy: played, they would give NaN
+    // or output many times louder than any measured response gives.
+    const std::string folder = freshFolder("implausible");
+    const std::string cache = folder + "/prepared";
+    const HrtfDatabase first(HrtfDatabase::kDefaultPath, 44100, cache);
+    ASSERT_EQ(filesIn(cache).size(), 1u);
+    const std::string prepared = filesIn(cache).front();
+    const std::string original = TestSupport::readFile(prepared);
+    const auto expected = responses(first);
+    const float expectedPeak = renderedPeak(first);
+    ASSERT_GT(expectedPeak, 0.01f);
+    ASSERT_LT(expectedPeak, 4.0f);
+    const auto m = static_cast<std::size_t>(first.measurementCount());
+    const auto n = static_cast<std::size_t>(first.filterLength());
+    // From the end: the checksum, the responses (2 x n a measurement), the delays (2), the
+    // neighbours (6 ints), the positions (3), and before them the nearest and farthest distance.
+    const std::size_t responsesAt = original.size() - 8 - 4 * 2 * n * m;
+    const std::size_t positionsAt = responsesAt - 4 * 2 * m - 4 * 6 * m - 4 * 3 * m;
+    const std::size_t distancesAt = positionsAt - 8;
+
+    struct Floats {
+        std::string& bytes;
+        std::size_t at, count;
+        float get(std::size_t i) const
+        {
+            float v;
+            std::memcpy(&v, bytes.data() + at + 4 * i, 4);
+            return v;
+        }
+        void set(std::size_t i, float v) { std::memcpy(bytes.data() + at + 4 * i, &v, 4); }
+        void apply(const std::function<float(float)>& f)
+        {
+            for (std::size_t i = 0; i < count; ++i)
+                set(i, f(get(i)));
+        }
+    };
+    struct Doctored {
+        std::string& bytes;
+        Floats positions, distances, responses;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Doctored&)> apply;
+        bool kept;
+    } cases[] = {
+        {"unchanged", [](Doctored&) {}, true},
+        {"every position at 1e20", [](Doctored& d) { d.positions.apply([](float) { return 1e20f; }); }, false},
+        // Scaled by a power of two, so the stored distances scaled alike are exactly the positions'.
+        {"every position at 1,434 m, the distances with them",
+         [](Doctored& d) {
+             d.positions.apply([](float v) { return v * 1024; });
+             d.distances.apply([](float v) { return v * 1024; });
+         },
+         false},
+        {"every position at 45 m, the distances with them",
+         [](Doctored& d) {
+             d.positions.apply([](float v) { return v * 32; });
+             d.distances.apply([](float v) { return v * 32; });
+         },
+         true},
+        {"one position at the centre of the head",
+         [](Doctored& d) {
+             for (std::size_t i = 3; i < 6; ++i)
+                 d.positions.set(i, 0);
+         },
+         false},
+        {"distances that are not the positions'", [](Doctored& d) { d.distances.apply([](float) { return 1e19f; }); }, false},
+        {"every response 1700 times, clipped at 999",
+         [](Doctored& d) { d.responses.apply([](float v) { return std::clamp(v * 1700, -999.0f, 999.0f); }); }, false},
+        {"every response 3 times", [](Doctored& d) { d.responses.apply([](float v) { return v * 3; }); }, false},
+        {"one response a single value of 2.5 (little energy, too loud a peak)",
+         [n](Doctored& d) {
+             for (std::size_t k = 0; k < n; ++k)
+                 d.responses.set(k, k == 30 ? 2.5f : 0.0f);
+         },
+         false},
+        {"one response a steady +-0.2 (small values, too much energy)",
+         [n](Doctored& d) {
+             for (std::size_t k = 0; k < n; ++k)
+                 d.responses.set(2 * n * 5 + k, k % 2 ? 0.2f : -0.2f);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        Doctored doctored{bytes, {bytes, positionsAt, 3 * m}, {bytes, distancesAt, 2}, {bytes, responsesAt, 2 * n * m}};
+        c.apply(doctored);
+        writeWithChecksum(prepared, bytes);
+        const HrtfDatabase again(HrtfDatabase::kDefaultPath, 44100, cache);
+        EXPECT_EQ(again.loadedFromCache(), c.kept);
+        if (c.kept)
+            continue;
+        // Refused: the set comes from the file again, the copy is made anew, and the set read
+        // from the new copy plays as the file's does.
+        EXPECT_EQ(responses(again), expected);
+        EXPECT_TRUE(TestSupport::readFile(prepared) == original) << "the copy was not made anew";
+        const HrtfDatabase rebuilt(HrtfDatabase::kDefaultPath, 44100, cache);
+        EXPECT_TRUE(rebuilt.loadedFromCache());
+        EXPECT_EQ(renderedPeak(rebuilt), expectedPeak);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DspHrtf, PackagedSetIsKeptAtEveryRate)
+{
+    // The bounds a prepared copy is checked against leave the packaged set itself, whatever rate
+    // it is prepared for (its largest values are at the low rates).
+    const std::string folder = freshFolder("rates");
+    for (const double rate : {8000.0, 11025.0, 22050.0, 24000.0, 44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        EXPECT_FALSE(HrtfDatabase(HrtfDatabase::kDefaultPath, rate, folder).loadedFromCache());
+        EXPECT_TRUE(HrtfDatabase(HrtfDatabase::kDefaultPath, rate, folder).loadedFromCache());
     }
     std::filesystem::remove_all(folder);
 }
@@ -477,6 +631,75 @@ TEST(DspHrtf, ConvolverFollowsAResponseChangeMidStream)
         } else if (source >= (changeBlock + 1) * block) {
             ASSERT_NEAR(outL[static_cast<std::size_t>(t)], direct(newL, source, changeBlock * block), 1e-4) << t;
             ASSERT_NEAR(outR[static_cast<std::size_t>(t)], direct(newR, source, changeBlock * block), 1e-4) << t;
+        }
+    }
+}
+
+TEST(DspHrtf, ConvolverOutputIsAlwaysFinite)
+{
+    // Input or responses that are not numbers (or too large) are never heard as NaN or infinity:
+    // a block of such input is silent and its tail dropped, so that the blocks after it are the
+    // rest of the input through the responses; such responses are not used at all.
+    const int taps = 300;
+    const int block = BinauralConvolver::kBlock;
+    const int frames = 10 * block;
+    const int damagedBlock = 3;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> good(taps), input(frames);
+    for (int i = 0; i < taps; ++i)
+        good[static_cast<std::size_t>(i)] = uniform(random) * std::exp(-i / 40.0f);
+    for (auto& x : input)
+        x = uniform(random);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> notNumbers(good), tooLarge(taps, 3e38f);
+    notNumbers[17] = nan;
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<float>&)> damageInput; // within the damaged block
+        const std::vector<float>* responsesThen;              // set at the damaged block
+        bool goodFirst;                                       // the good responses set at the start
+    } cases[] = {
+        {"an input sample not a number", [&](std::vector<float>& v) { v[damagedBlock * block + 100] = nan; }, nullptr, true},
+        {"an infinite input sample", [&](std::vector<float>& v) { v[damagedBlock * block + 511] = -inf; }, nullptr, true},
+        {"input too large for the responses",
+         [&](std::vector<float>& v) { std::fill_n(v.begin() + damagedBlock * block, block, 3e38f); }, nullptr, true},
+        {"responses not a number", nullptr, &notNumbers, true},
+        {"responses too large to transform", nullptr, &tooLarge, true},
+        {"responses not a number as the first ones", nullptr, &notNumbers, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> in(input), outL(frames, 0), outR(frames, 0);
+        if (c.damageInput)
+            c.damageInput(in);
+        BinauralConvolver convolver(taps);
+        if (c.goodFirst)
+            convolver.setImpulseResponses(good.data(), good.data());
+        convolver.process(in.data(), outL.data(), outR.data(), damagedBlock * block);
+        if (c.responsesThen)
+            convolver.setImpulseResponses(c.responsesThen->data(), c.responsesThen->data());
+        if (!c.goodFirst)
+            convolver.setImpulseResponses(good.data(), good.data());
+        for (int done = damagedBlock * block; done < frames; done += 200)
+            convolver.process(in.data() + done, outL.data() + done, outR.data() + done, std::min(200, frames - done));
+
+        // What is heard: the good responses throughout (from the damaged block on when there were
+        // none before); a damaged input block's output silent, and nothing of it after.
+        std::vector<float> heard(input);
+        if (c.damageInput)
+            std::fill_n(heard.begin() + damagedBlock * block, block, 0.0f);
+        const int from = c.goodFirst ? 0 : damagedBlock * block;
+        for (int t = 0; t < frames; ++t) {
+            ASSERT_TRUE(std::isfinite(outL[static_cast<std::size_t>(t)]) && std::isfinite(outR[static_cast<std::size_t>(t)])) << t;
+            const int source = t - block;
+            double expected = 0;
+            const bool silent = c.damageInput && source / block == damagedBlock;
+            for (int k = 0; k < taps && source - k >= from && !silent; ++k)
+                expected += double(good[static_cast<std::size_t>(k)]) * heard[static_cast<std::size_t>(source - k)];
+            ASSERT_NEAR(outL[static_cast<std::size_t>(t)], expected, 1e-4) << t;
+            ASSERT_EQ(outL[static_cast<std::size_t>(t)], outR[static_cast<std::size_t>(t)]) << t;
         }
     }
 }

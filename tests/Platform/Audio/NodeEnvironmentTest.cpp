@@ -3,6 +3,8 @@
 #include "Platform/Audio/EnvironmentNode.h"
 #include "Platform/Audio/PlayerNode.h"
 
+#include <limits>
+
 using namespace Audio;
 using namespace EngineTests;
 
@@ -60,7 +62,66 @@ float peak(const std::vector<float>& v)
     return p;
 }
 
+// A mono source whose samples are given (repeated), placed like a player.
+class SampleSource : public Node {
+public:
+    SampleSource(std::vector<float> samples, Point3D position, RenderingAlgorithm algorithm)
+        : Node(0), samples_(std::move(samples))
+    {
+        parameters_.x = position.x;
+        parameters_.y = position.y;
+        parameters_.z = position.z;
+        parameters_.algorithm = algorithm;
+    }
+
+protected:
+    void render(const Render::Context& context, const Render::Input*, int, Render::Block& output) override
+    {
+        for (int c = 0; c < output.channels; ++c)
+            for (int i = 0; i < context.frames; ++i)
+                output.data[c][i] = samples_[static_cast<std::size_t>(next_ + i) % samples_.size()];
+        next_ += context.frames;
+    }
+    const SpatialParameters* spatialParameters() const override { return &parameters_; }
+
+private:
+    std::vector<float> samples_;
+    SpatialParameters parameters_;
+    std::size_t next_ = 0;
+};
+
 } // namespace
+
+TEST(NodeEnvironment, OutputIsFiniteWhateverTheSourceHolds)
+{
+    // Samples that are not numbers, or infinite, are heard as silence by either way of rendering;
+    // the other samples play on.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> samples(4096);
+    std::uint32_t seed = 5;
+    for (auto& x : samples)
+        x = nextNoise(seed);
+    samples[1000] = nan;
+    samples[3000] = inf;
+    samples[3001] = -inf;
+    for (const auto algorithm : {RenderingAlgorithm::EqualPowerPanning, RenderingAlgorithm::HeadRelated}) {
+        SCOPED_TRACE(algorithm == RenderingAlgorithm::HeadRelated ? "head-related" : "equal-power panning");
+        auto engine = manualEngine();
+        auto environment = std::make_shared<EnvironmentNode>();
+        auto source = std::make_shared<SampleSource>(samples, Point3D{1, 0, -1}, algorithm);
+        engine->attach(environment);
+        engine->attach(source);
+        engine->connect(environment, engine->mainMixerNode());
+        engine->connect(source, environment, AudioFormat(44100, 1));
+        engine->start();
+        const auto out = render(*engine, 4 * 4096);
+        for (const auto& channel : out) {
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                ASSERT_TRUE(std::isfinite(channel[i])) << i;
+            EXPECT_GT(rms(channel), 0.01);
+        }
+    }
+}
 
 TEST(NodeEnvironment, SourceOnTheRightIsLouderAndEarlierInTheRightEar)
 {
