@@ -189,10 +189,14 @@ void RSQueuedAudioPlayerManager::handleCurrentSongPlayingTimer(Foundation::Timer
     if (!timer.isValid() || !rsAudioPlayer)
         return;
 
-    const double time = rsAudioPlayer->currentPlaybackTime(); // also stops the node at the end of its file
+    double time = rsAudioPlayer->currentPlaybackTime(); // also stops the node at the end of its file
     const auto node = currentNode(rsAudioPlayer);
-    const bool reachedEndOfFile =
-        node && node->audioLengthSamples > 0 && node->currentPosition >= node->audioLengthSamples;
+    const bool reachedEndOfFile = node && node->audioLengthSamples > 0
+        && (node->stoppedAtEnd || node->currentPosition >= node->audioLengthSamples);
+    // A node that has played its file to the end reads 0 at the end, but once stopped it counts
+    // from where it was last sought again: the song stays at its end, at 0.
+    if (reachedEndOfFile)
+        time = 0;
 
     if (!currentPlayingSong)
         return;
@@ -205,7 +209,10 @@ void RSQueuedAudioPlayerManager::handleCurrentSongPlayingTimer(Foundation::Timer
     if (!measurable)
         fraction = 0;
 
-    if (measurable && !advanceScheduled_ && (fraction >= 0.999 || reachedEndOfFile)) {
+    // The last song (nothing follows it) is let play to the end of its file before the advance
+    // pauses the queue on it; a song that another follows hands over at 99.9 % already.
+    const bool followed = itemFollowsCurrentSong();
+    if (measurable && !advanceScheduled_ && ((followed && fraction >= 0.999) || reachedEndOfFile)) {
         advanceScheduled_ = true;
         std::weak_ptr<RSQueuedAudioPlayerManager> weak = weak_from_this();
         Foundation::DispatchQueue::main().asyncAfter(0.5, [weak] {
@@ -217,7 +224,7 @@ void RSQueuedAudioPlayerManager::handleCurrentSongPlayingTimer(Foundation::Timer
     postNotification(PlayerNotification::progressOfCurrentPlayingSong, fraction);
 }
 
-void RSQueuedAudioPlayerManager::advanceAfterSongEnd()
+std::int64_t RSQueuedAudioPlayerManager::indexAfterSongEnd() const
 {
     std::int64_t next = currentPlayingSongNoFromQueue + 1;
     switch (repeatStage) {
@@ -231,8 +238,27 @@ void RSQueuedAudioPlayerManager::advanceAfterSongEnd()
             next = 0;
         break;
     }
+    return next;
+}
+
+bool RSQueuedAudioPlayerManager::itemFollowsCurrentSong() const
+{
+    const std::int64_t next = indexAfterSongEnd();
+    return next >= 0 && next < static_cast<std::int64_t>(audioPlayerQueue.size());
+}
+
+void RSQueuedAudioPlayerManager::advanceAfterSongEnd()
+{
+    if (!itemFollowsCurrentSong()) {
+        // The queue has ended: it pauses on its last song, so the controls offer play, and a play
+        // starts that song over. The next end of it pauses again.
+        advanceScheduled_ = false;
+        if (isCurrentlyPlaying)
+            pausePlayback();
+        return;
+    }
     try {
-        playSongAtIndex(next);
+        playSongAtIndex(indexAfterSongEnd());
     } catch (const std::exception&) {
     }
 }

@@ -11,6 +11,11 @@
 // whichever it sees first; starting an item clears that mark. An item whose duration is 0 (or
 // gives no finite fraction) reports progress 0 and never advances.
 //
+// The end of the queue (repeat off, after the last item): the tick waits for the node to reach
+// the end of the file, and the advance then pauses the queue as pausePlayback does (the tick
+// stops after posting 0, the rate reads 0.0, "isMusicToBePlayed" false). A play then starts the
+// last song over from its start, and its next end pauses the queue again.
+//
 // Main thread only: screens, both timers, the advance and the remote-command handlers (the
 // platform delivers commands on the main queue). Lives in a std::shared_ptr; timers, queued blocks
 // and command handlers hold it weakly.
@@ -59,7 +64,8 @@ public:
 
     // The progress timer's action (see the top of this file).
     void handleCurrentSongPlayingTimer(Foundation::Timer& timer);
-    // Plays the next index by repeatStage; an error is dropped.
+    // Plays the next index by repeatStage; an error is dropped. With no item there (repeat off,
+    // after the last) the queue pauses instead.
     void advanceAfterSongEnd();
 
     // Registers the handlers of the seven remote commands (once, at creation).
@@ -83,6 +89,10 @@ private:
     RSQueuedAudioPlayerManager();
     // Bass gains, echo feedback and surround timer of the node from the saved effect settings.
     void applyEffectSettings();
+    // The index the end of the current song moves to, by repeatStage (may be out of range).
+    std::int64_t indexAfterSongEnd() const;
+    // Whether that index holds an item.
+    bool itemFollowsCurrentSong() const;
     Media::RemoteCommandHandlerStatus handleSeekCommand(const Media::RemoteCommandEvent& event);
     Media::RemoteCommandHandlerStatus handleTrackCommand(std::int64_t step);
     // Whether the current song's file is the one loaded in the player (a play then has something

@@ -21,12 +21,14 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -57,6 +59,42 @@ qlonglong microseconds(double seconds)
     if (us <= least)
         return std::numeric_limits<qlonglong>::min();
     return static_cast<qlonglong>(std::llround(us));
+}
+
+// The Position property of `info`: its elapsed time in microseconds (0 when missing, negative or
+// not finite).
+qlonglong positionOf(const NowPlayingInfo& info)
+{
+    const double elapsed = NowPlayingInfoCenter::number(info, NowPlayingProperty::elapsedPlaybackTime).value_or(0.0);
+    return microseconds(std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0.0);
+}
+
+// The item's length (mpris:length) in microseconds, when `info` gives a usable duration.
+std::optional<qlonglong> lengthOf(const NowPlayingInfo& info)
+{
+    const std::optional<double> duration = NowPlayingInfoCenter::number(info, NowPlayingProperty::playbackDuration);
+    if (!duration || !std::isfinite(*duration) || *duration < 0)
+        return std::nullopt;
+    return microseconds(*duration);
+}
+
+// Seek(offset), on the main queue: from the position the bus shows now, move by `offset`
+// microseconds, to 0 at the least; past the end of the item it acts as Next. Nothing without a
+// current item.
+void seekBy(qlonglong offset)
+{
+    const auto info = NowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+    if (!info)
+        return;
+    // The position is never negative, so only a forward offset can overflow.
+    constexpr qlonglong most = std::numeric_limits<qlonglong>::max();
+    const qlonglong position = positionOf(*info);
+    const qlonglong target = offset > most - position ? most : std::max<qlonglong>(position + offset, 0);
+    auto& commands = RemoteCommandCenter::shared();
+    if (const auto length = lengthOf(*info); length && target > *length)
+        commands.send(RemoteCommandKind::NextTrack);
+    else
+        commands.sendChangePlaybackPosition(static_cast<double>(target) / 1e6);
 }
 
 const char* const introspection = R"(  <interface name="org.mpris.MediaPlayer2">
@@ -242,11 +280,9 @@ private:
         } else if (member == QLatin1String("Seek")) {
             if (args.size() != 1 || args[0].metaType() != QMetaType::fromType<qlonglong>())
                 return replyError(message, connection, errorInvalidArgs, QStringLiteral("Expected an offset (x)"));
-            const qlonglong offset = args[0].toLongLong();
-            if (offset > 0)
-                commands.post(RemoteCommandKind::SeekForward);
-            else if (offset < 0)
-                commands.post(RemoteCommandKind::SeekBackward);
+            // Read where the item is on the main queue, as the centres are written there.
+            if (const qlonglong offset = args[0].toLongLong(); offset != 0)
+                Foundation::DispatchQueue::main().async([offset] { seekBy(offset); });
         } else if (member == QLatin1String("SetPosition")) {
             if (args.size() != 2 || args[0].metaType() != QMetaType::fromType<QDBusObjectPath>()
                 || args[1].metaType() != QMetaType::fromType<qlonglong>())
@@ -291,19 +327,17 @@ private:
 
         QString status = QStringLiteral("Stopped");
         double rate = 0.0;
-        double elapsed = 0.0;
+        qlonglong position = 0;
         QVariantMap metadata;
         if (info) {
             rate = NowPlayingInfoCenter::number(*info, NowPlayingProperty::playbackRate).value_or(0.0);
             status = rate > 0.0 ? QStringLiteral("Playing") : QStringLiteral("Paused");
-            elapsed = NowPlayingInfoCenter::number(*info, NowPlayingProperty::elapsedPlaybackTime).value_or(0.0);
+            position = positionOf(*info);
             metadata = metadataFor(*info);
         } else {
             forgetTrack();
             metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(noTrackPath)));
         }
-        if (!std::isfinite(elapsed) || elapsed < 0)
-            elapsed = 0;
 
         return QVariantMap{
             {QStringLiteral("PlaybackStatus"), status},
@@ -311,7 +345,7 @@ private:
             {QStringLiteral("Rate"), rate > 0.0 && std::isfinite(rate) ? rate : 1.0},
             {QStringLiteral("Metadata"), metadata},
             {QStringLiteral("Volume"), 1.0},
-            {QStringLiteral("Position"), microseconds(elapsed)},
+            {QStringLiteral("Position"), position},
             {QStringLiteral("MinimumRate"), 1.0},
             {QStringLiteral("MaximumRate"), 1.0},
             {QStringLiteral("CanGoNext"), commands.nextTrackCommand().hasTargets()},

@@ -8,8 +8,9 @@
 //   Play, Pause       -> the play and pause commands (Stop acts as Pause)
 //   PlayPause         -> pause while the now-playing rate is above 0, play otherwise
 //   Next, Previous    -> the next-track and previous-track commands
-//   Seek(offset)      -> seek forward (offset > 0) or seek backward (offset < 0); the step is the
-//                        app's
+//   Seek(offset)      -> change playback position to Position + offset (read on the main queue),
+//                        at least 0; past the item's length the next-track command, as MPRIS asks;
+//                        an offset of 0, or no item published, does nothing
 //   SetPosition(t, p) -> change playback position to p, for the current track t only and for
 //                        0 <= p <= its length (otherwise ignored, as MPRIS asks)
 //

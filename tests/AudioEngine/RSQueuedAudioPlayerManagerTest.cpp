@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -548,20 +549,76 @@ TEST_F(RSQueuedAudioPlayerManagerTest, ShortSongsOfTheQueueFollowOneAnother)
     EXPECT_EQ(songsStarted(), 4u);
 }
 
-TEST_F(RSQueuedAudioPlayerManagerTest, WithRepeatOffTheLastSongEndsTheQueueAtProgressZero)
+// The last song plays to the end of its file (a long one too, whose last 0.1 % lasts longer than
+// the half second before the advance), then the queue pauses on it with progress 0, and a play
+// starts it over.
+TEST_F(RSQueuedAudioPlayerManagerTest, WithRepeatOffTheLastSongPlaysToItsEndThenTheQueuePausesAtProgressZero)
+{
+    const struct {
+        const char* name;
+        double seconds;
+        double seekTo; // 0: play from the start
+    } cases[] = {{"two seconds", 2.0, 0.0}, {"a thousand seconds", 1000.0, 998.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager({makeItem("A first", song("two.wav", 2.0), 2.0),
+                     makeItem("B last", song("last-" + std::to_string(c.seconds) + ".wav", c.seconds), c.seconds)});
+        manager->playSongAtIndex(1);
+        if (c.seekTo > 0) {
+            play(0.2);
+            commands.sendChangePlaybackPosition(c.seekTo);
+        }
+        posted.clear();
+        play(c.seconds - c.seekTo + 1.0); // past the end and the advance
+
+        EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 1);
+        EXPECT_EQ(songsStarted(), 0u);
+        EXPECT_FALSE(nodePlays());
+        EXPECT_TRUE(node().stoppedAtEnd) << "the song was played to the end of its file";
+        EXPECT_FALSE(manager->isCurrentlyPlaying);
+        EXPECT_FALSE(manager->seekTimer->isValid()) << "the tick stops";
+        EXPECT_EQ(infoNumber(Key::playbackRate), 0.0);
+        const auto progress = postedNamed(PlayerNotification::progressOfCurrentPlayingSong);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(std::any_cast<double>(progress.back().object), 0.0);
+        const auto states = postedNamed(PlayerNotification::isMusicToBePlayed);
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_EQ(std::any_cast<bool>(states[0].object), false);
+        EXPECT_GT(states[0].time, progress.back().time) << "the last progress comes before the pause";
+        if (c.seekTo == 0) {
+            EXPECT_EQ(currentTime(), 0.0f); // (after a seek the stopped node reads the sought time again)
+        }
+
+        EXPECT_EQ(commands.send(RemoteCommandKind::Play), Success);
+        play(0.5);
+        EXPECT_TRUE(nodePlays());
+        EXPECT_NEAR(currentTime(), 0.5, 0.03) << "from the start";
+
+        manager.reset();
+        commands.resetForTesting();
+    }
+}
+
+// The last song played again ends the queue again: paused, progress 0.
+TEST_F(RSQueuedAudioPlayerManagerTest, TheLastSongPlayedAgainPausesTheQueueAgainAtItsEnd)
 {
     makeTenSongQueue();
     manager->playSongAtIndex(9);
-    play(4.0);
+    play(3.0);
+    ASSERT_FALSE(manager->isCurrentlyPlaying);
 
+    EXPECT_EQ(commands.send(RemoteCommandKind::Play), Success);
+    posted.clear();
+    play(3.0);
     EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 9);
-    EXPECT_EQ(songsStarted(), 1u);
     EXPECT_FALSE(nodePlays());
-    EXPECT_TRUE(manager->seekTimer->isValid()) << "the tick goes on";
-    const auto progress = postedNamed(PlayerNotification::progressOfCurrentPlayingSong);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(std::any_cast<double>(progress.back().object), 0.0);
-    EXPECT_EQ(currentTime(), 0.0f);
+    EXPECT_FALSE(manager->isCurrentlyPlaying);
+    EXPECT_FALSE(manager->seekTimer->isValid());
+    EXPECT_EQ(infoNumber(Key::playbackRate), 0.0);
+    const auto states = postedNamed(PlayerNotification::isMusicToBePlayed);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(std::any_cast<bool>(states[0].object), false);
+    EXPECT_EQ(commands.send(RemoteCommandKind::Play), Success);
 }
 
 // After the last song ended, a pause and a play (from a screen or from the media controls) play
@@ -618,10 +675,34 @@ TEST_F(RSQueuedAudioPlayerManagerTest, TheAdvanceFollowsTheRepeatMode)
         SCOPED_TRACE(static_cast<int>(c.mode) * 100 + c.from);
         manager->repeatStage = c.mode;
         manager->playSongAtIndex(c.from);
+        ASSERT_EQ(commands.sendChangePlaybackPosition(2.0), Success); // the song is at its end
         posted.clear();
         manager->advanceAfterSongEnd();
         EXPECT_EQ(manager->currentPlayingSongNoFromQueue, c.to);
         EXPECT_EQ(songsStarted(), c.started);
+        if (c.started == 0) {
+            // Nothing follows the last song: the queue pauses on it, and a play starts it over.
+            EXPECT_FALSE(manager->isCurrentlyPlaying);
+            EXPECT_FALSE(manager->seekTimer->isValid());
+            EXPECT_FALSE(nodePlays());
+            EXPECT_EQ(infoNumber(Key::playbackRate), 0.0);
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].name, PlayerNotification::isMusicToBePlayed);
+            EXPECT_EQ(std::any_cast<bool>(posted[0].object), false);
+
+            EXPECT_EQ(commands.send(RemoteCommandKind::Play), Success);
+            EXPECT_TRUE(manager->isCurrentlyPlaying);
+            EXPECT_EQ(infoNumber(Key::playbackRate), 1.0);
+            play(0.5);
+            EXPECT_TRUE(nodePlays());
+            EXPECT_NEAR(currentTime(), 0.5, 0.03) << "the last song from its start";
+            EXPECT_EQ(manager->currentPlayingSongNoFromQueue, c.from);
+        } else {
+            EXPECT_TRUE(manager->isCurrentlyPlaying);
+            EXPECT_TRUE(nodePlays());
+            EXPECT_TRUE(manager->seekTimer->isValid());
+            EXPECT_EQ(infoNumber(Key::playbackRate), 1.0);
+        }
     }
 }
 
@@ -728,6 +809,71 @@ TEST_F(RSQueuedAudioPlayerManagerTest, APauseFromTheBusPausesTheQueueAndTheBusSh
     EXPECT_EQ(std::any_cast<bool>(posted[0].object), false);
     EXPECT_EQ(MprisTest::getProperty(client, busName, "org.mpris.MediaPlayer2.Player", "PlaybackStatus").toString(),
               "Paused");
+
+    bridge.stop();
+}
+
+// playerctl position 5+, 4-, ...: the song moves by that amount from where it is.
+TEST_F(RSQueuedAudioPlayerManagerTest, ARelativeSeekFromTheBusMovesTheSongByItsOffset)
+{
+    MprisTest::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    auto& bridge = Media::MprisBridge::shared();
+    ASSERT_TRUE(bridge.start(bus.address()));
+    QDBusConnection client = bus.client();
+    ASSERT_TRUE(client.isConnected());
+    const std::string busName = bridge.busName();
+
+    makeManager({makeItem("Long", song("forty.wav", 40.0), 40.0)});
+    manager->playSongAtIndex(0);
+    play(10.0);
+    for (qlonglong offset : {5'000'000LL, 1'000'000LL, -1'000'000LL, -4'000'000LL, -60'000'000LL}) {
+        SCOPED_TRACE(offset);
+        const qlonglong position =
+            MprisTest::getProperty(client, busName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong();
+        EXPECT_GT(position, 0);
+        MprisTest::callPlayer(client, busName, "Seek", {QVariant::fromValue(offset)});
+        loop.runUntilIdle();
+        const double expected = std::max(0.0, static_cast<double>(position + offset) / 1e6);
+        EXPECT_NEAR(static_cast<double>(node().currentPosition) / 8000.0, expected, 0.01);
+        EXPECT_TRUE(nodePlays());
+        play(0.5); // the tick publishes the new position
+    }
+    EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 0);
+
+    bridge.stop();
+}
+
+// At the end of the queue the desktop's controls say Paused, and their Play plays the last song
+// again from its start.
+TEST_F(RSQueuedAudioPlayerManagerTest, AtTheEndOfTheQueueTheBusSaysPausedAndPlayStartsTheLastSongAgain)
+{
+    MprisTest::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    auto& bridge = Media::MprisBridge::shared();
+    ASSERT_TRUE(bridge.start(bus.address()));
+    QDBusConnection client = bus.client();
+    ASSERT_TRUE(client.isConnected());
+    const std::string busName = bridge.busName();
+    auto status = [&] {
+        return MprisTest::getProperty(client, busName, "org.mpris.MediaPlayer2.Player", "PlaybackStatus").toString();
+    };
+
+    makeTenSongQueue();
+    manager->playSongAtIndex(9);
+    play(0.5);
+    EXPECT_EQ(status(), "Playing");
+    play(2.5);
+    EXPECT_FALSE(nodePlays());
+    EXPECT_EQ(status(), "Paused");
+
+    MprisTest::callPlayer(client, busName, "Play");
+    ASSERT_TRUE(loop.runUntil([&] { return manager->isCurrentlyPlaying; }));
+    EXPECT_EQ(status(), "Playing");
+    play(0.5);
+    EXPECT_TRUE(nodePlays());
+    EXPECT_NEAR(currentTime(), 0.5, 0.03);
+    EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 9);
 
     bridge.stop();
 }

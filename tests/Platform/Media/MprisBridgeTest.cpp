@@ -261,6 +261,7 @@ TEST_F(MprisBridgeTest, HugeDurationsAndPositionsAreClampedNotWrapped)
 TEST_F(MprisBridgeTest, MethodsBecomeCommandsDeliveredOnTheMainQueue)
 {
     recordAllCommands();
+    nowPlaying.setNowPlayingInfo(song("Commanded", 100.0, 20.0, 1.0));
     const struct {
         const char* member;
         QList<QVariant> arguments;
@@ -271,8 +272,8 @@ TEST_F(MprisBridgeTest, MethodsBecomeCommandsDeliveredOnTheMainQueue)
         {"Stop", {}, RemoteCommandKind::Pause},
         {"Next", {}, RemoteCommandKind::NextTrack},
         {"Previous", {}, RemoteCommandKind::PreviousTrack},
-        {"Seek", {QVariant::fromValue(qlonglong(5'000'000))}, RemoteCommandKind::SeekForward},
-        {"Seek", {QVariant::fromValue(qlonglong(-5'000'000))}, RemoteCommandKind::SeekBackward},
+        {"Seek", {QVariant::fromValue(qlonglong(5'000'000))}, RemoteCommandKind::ChangePlaybackPosition},
+        {"Seek", {QVariant::fromValue(qlonglong(-5'000'000))}, RemoteCommandKind::ChangePlaybackPosition},
     };
     for (const auto& row : table) {
         deliveries.clear();
@@ -287,6 +288,96 @@ TEST_F(MprisBridgeTest, MethodsBecomeCommandsDeliveredOnTheMainQueue)
     const QDBusMessage wrong =
         MprisTest::callOn(client, busName, Player, "Seek", {QStringLiteral("not a number")});
     EXPECT_EQ(wrong.type(), QDBusMessage::ErrorMessage);
+}
+
+// Seek moves by its offset from the position the bus shows (playerctl position 5+, 1-, ...): a
+// change of position there, 0 at the least, and Next past the end of the item.
+TEST_F(MprisBridgeTest, SeekMovesByItsOffsetFromThePosition)
+{
+    recordAllCommands();
+    const struct {
+        const char* name;
+        qlonglong offset;
+        RemoteCommandKind expected;
+        std::optional<double> position;
+    } table[] = {
+        {"5 s forward", 5'000'000, RemoteCommandKind::ChangePlaybackPosition, 47.25},
+        {"1 s forward", 1'000'000, RemoteCommandKind::ChangePlaybackPosition, 43.25},
+        {"a microsecond forward", 1, RemoteCommandKind::ChangePlaybackPosition, 42.250001},
+        {"1 s back", -1'000'000, RemoteCommandKind::ChangePlaybackPosition, 41.25},
+        {"4 s back", -4'000'000, RemoteCommandKind::ChangePlaybackPosition, 38.25},
+        {"back to the start", -42'250'000, RemoteCommandKind::ChangePlaybackPosition, 0.0},
+        {"past the start", -60'000'000, RemoteCommandKind::ChangePlaybackPosition, 0.0},
+        {"far past the start", std::numeric_limits<qlonglong>::min(), RemoteCommandKind::ChangePlaybackPosition, 0.0},
+        {"to the end", 141'250'000, RemoteCommandKind::ChangePlaybackPosition, 183.5},
+        {"past the end", 141'250'001, RemoteCommandKind::NextTrack, std::nullopt},
+        {"far past the end", std::numeric_limits<qlonglong>::max(), RemoteCommandKind::NextTrack, std::nullopt},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        nowPlaying.setNowPlayingInfo(song("Seekable", 183.5, 42.25, 1.0));
+        ASSERT_EQ(player("Position").toLongLong(), 42'250'000);
+        deliveries.clear();
+        MprisTest::callPlayer(client, busName, "Seek", {QVariant::fromValue(row.offset)});
+        EXPECT_TRUE(deliveries.empty()) << "delivered on a later pass of the main queue";
+        ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
+        loop.runUntilIdle();
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries[0].kind, row.expected);
+        EXPECT_TRUE(deliveries[0].onMainThread);
+        ASSERT_EQ(deliveries[0].position.has_value(), row.position.has_value());
+        if (row.position) {
+            EXPECT_NEAR(*deliveries[0].position, *row.position, 1e-9);
+        }
+    }
+
+    // The position is read when the seek arrives on the main queue: a paused item, one moved on
+    // since the last seek, one without a known length (no end to pass).
+    const struct {
+        const char* name;
+        NowPlayingInfo info;
+        qlonglong offset;
+        RemoteCommandKind expected;
+        std::optional<double> position;
+    } states[] = {
+        {"paused", song("Seekable", 183.5, 100.0, 0.0), 5'000'000, RemoteCommandKind::ChangePlaybackPosition, 105.0},
+        {"no length", NowPlayingInfo{{Key::elapsedPlaybackTime, 10.0}, {Key::playbackRate, 1.0}}, 500'000'000,
+         RemoteCommandKind::ChangePlaybackPosition, 510.0},
+        {"no elapsed time", NowPlayingInfo{{Key::playbackDuration, 60.0}, {Key::playbackRate, 1.0}}, 2'000'000,
+         RemoteCommandKind::ChangePlaybackPosition, 2.0},
+    };
+    for (const auto& row : states) {
+        SCOPED_TRACE(row.name);
+        nowPlaying.setNowPlayingInfo(row.info);
+        deliveries.clear();
+        MprisTest::callPlayer(client, busName, "Seek", {QVariant::fromValue(row.offset)});
+        ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries[0].kind, row.expected);
+        EXPECT_EQ(deliveries[0].position, row.position);
+    }
+}
+
+// A seek of 0, or one with no item published, changes nothing; a seek without an offset is an
+// error.
+TEST_F(MprisBridgeTest, SeekWithoutAnOffsetOrAnItemDoesNothing)
+{
+    recordAllCommands();
+    MprisTest::callPlayer(client, busName, "Seek", {QVariant::fromValue(qlonglong(5'000'000))}); // nothing published
+    loop.runUntilIdle();
+    nowPlaying.setNowPlayingInfo(song("Seekable", 183.5, 42.25, 1.0));
+    MprisTest::callPlayer(client, busName, "Seek", {QVariant::fromValue(qlonglong(0))});
+    for (const QList<QVariant>& wrong : {QList<QVariant>{}, QList<QVariant>{QVariant::fromValue(5.0)},
+                                         QList<QVariant>{QVariant::fromValue(qlonglong(1)), QVariant::fromValue(qlonglong(2))}}) {
+        const QDBusMessage reply = MprisTest::callOn(client, busName, Player, "Seek", wrong);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << wrong.size();
+    }
+    // A play afterwards is the first command that arrives.
+    MprisTest::callPlayer(client, busName, "Play");
+    ASSERT_NO_FATAL_FAILURE(waitForDeliveries(1));
+    loop.runUntilIdle();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].kind, RemoteCommandKind::Play);
 }
 
 TEST_F(MprisBridgeTest, PlayPauseFollowsTheNowPlayingRate)

@@ -143,13 +143,12 @@ TEST_F(MiniMusicPlayerTest, PlayPauseDrivesTheQueueAndTheButtonFollowsItsNotific
     EXPECT_EQ(queue->currentPlayingSongNoFromQueue, 1);
 }
 
-TEST_F(MiniMusicPlayerTest, AfterTheLastSongEndedPauseAndPlayPlayItAgain)
+TEST_F(MiniMusicPlayerTest, AfterTheLastSongEndedTheButtonOffersPlayAndPlaysItAgain)
 {
     playFromQueue(1);
-    driver->advance(5.0); // the last song of the queue ends; nothing follows
-    ASSERT_TRUE(mini().buttonPlayPauseMusic->isSelected()) << "the button still shows playing";
-    ASSERT_TRUE(driver->tap("buttonPlayPauseMusic"));
-    EXPECT_FALSE(mini().buttonPlayPauseMusic->isSelected());
+    driver->advance(5.0); // the last song of the queue ends; nothing follows: the queue pauses
+    EXPECT_FALSE(RSQueuedAudioPlayerManager::shared()->isCurrentlyPlaying);
+    ASSERT_FALSE(mini().buttonPlayPauseMusic->isSelected()) << "the button offers play";
 
     TestSupport::CapturedOutput output("mini-player-after-end");
     const double heard = output.listen([this] {
