@@ -362,12 +362,16 @@ void PresentationDriver::present(ViewController& caller, const std::shared_ptr<V
         auto vc = weakVC.lock();
         auto presenter = weakPresenter.lock();
         auto pc = weakPC.lock();
-        if (pc) pc->transitioning_ = false;
+        // A dismissal that started before the slide ended (it cut the slide short) has taken the
+        // transition over: it ends both controllers' appearance calls and keeps the presenting
+        // controller's view in the window, which this presentation must not take out now.
+        const bool overtaken = vc && vc->beingDismissed_;
+        if (pc && !overtaken) pc->transitioning_ = false;
         if (vc) {
-            vc->endAppearanceTransition();
+            if (!overtaken) vc->endAppearanceTransition();
             vc->beingPresented_ = false;
         }
-        if (removes && presenter) {
+        if (removes && presenter && !overtaken) {
             presenter->endAppearanceTransition();
             // Only when the presentation still stands (it may have been dismissed meanwhile).
             if (vc && pc && vc->presentation_ == pc) removePresenterView(*pc, *presenter);
