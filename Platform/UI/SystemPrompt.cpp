@@ -148,7 +148,9 @@ void SystemPrompt::show(SystemPromptRequest request, std::function<void(int butt
 {
     auto prompt = std::make_shared<Showing>();
     prompt->answer = std::move(answer);
-    SystemDialogQueue::enqueue("prompt \"" + request.title + "\"",
+    // Named before the request moves into the block (the arguments' order of evaluation is open).
+    std::string name = "prompt \"" + request.title + "\"";
+    SystemDialogQueue::enqueue(std::move(name),
                                [request = std::move(request), prompt](SystemDialogQueue::Finish finishTurn) {
                                    prompt->finishTurn = std::move(finishTurn);
                                    appear(request, prompt);

@@ -98,6 +98,10 @@ TEST_F(SystemPromptTest, APromptWaitsForTheRatingCardAndMakesTheAppInactiveOnlyW
 
     int answer = -1;
     SystemPrompt::show(request("Notifications"), [&](int button) { answer = button; });
+    // The waiting prompt is named in the log.
+    auto waiting = Foundation::platformLogEntries("dialogs");
+    EXPECT_NE(std::find(waiting.begin(), waiting.end(), "dialogs: prompt \"Notifications\" waits for the dialog on screen"),
+              waiting.end());
     driver->advance(2.0);
     EXPECT_FALSE(SystemPrompt::isShowing());
     EXPECT_FALSE(alert()) << "the prompt opened on top of the rating card";
