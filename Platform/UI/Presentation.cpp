@@ -9,6 +9,7 @@
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace UI {
 
@@ -27,6 +28,20 @@ void runLater(std::function<void()> block)
 {
     if (!block) return;
     Foundation::MainLoop::instance().schedule(0, std::move(block));
+}
+
+// Waiting for the next presentation or dismissal to end (main thread only).
+std::vector<std::function<void()>>& transitionWaiters()
+{
+    static std::vector<std::function<void()>> waiters;
+    return waiters;
+}
+
+void transitionEnded()
+{
+    auto waiters = std::move(transitionWaiters());
+    transitionWaiters().clear();
+    for (auto& block : waiters) runLater(std::move(block));
 }
 
 ModalPresentationStyle resolve(ModalPresentationStyle style)
@@ -362,12 +377,16 @@ void PresentationDriver::present(ViewController& caller, const std::shared_ptr<V
         auto vc = weakVC.lock();
         auto presenter = weakPresenter.lock();
         auto pc = weakPC.lock();
-        if (pc) pc->transitioning_ = false;
+        // A dismissal that started before the slide ended (it cut the slide short) has taken the
+        // transition over: it ends both controllers' appearance calls and keeps the presenting
+        // controller's view in the window, which this presentation must not take out now.
+        const bool overtaken = vc && vc->beingDismissed_;
+        if (pc && !overtaken) pc->transitioning_ = false;
         if (vc) {
-            vc->endAppearanceTransition();
+            if (!overtaken) vc->endAppearanceTransition();
             vc->beingPresented_ = false;
         }
-        if (removes && presenter) {
+        if (removes && presenter && !overtaken) {
             presenter->endAppearanceTransition();
             // Only when the presentation still stands (it may have been dismissed meanwhile).
             if (vc && pc && vc->presentation_ == pc) removePresenterView(*pc, *presenter);
@@ -379,6 +398,7 @@ void PresentationDriver::present(ViewController& caller, const std::shared_ptr<V
                 runLater(completion);
             }
         }
+        transitionEnded();
     };
     pc->animatePresentation(animated, finish);
 }
@@ -477,6 +497,7 @@ void PresentationDriver::dismissPresented(const std::shared_ptr<ViewController>&
                 runLater(completion);
             }
         }
+        transitionEnded();
     };
     if (pc) {
         pc->animateDismissal(animated, finish);
@@ -489,6 +510,11 @@ namespace detail {
 void removePresentationsOf(ViewController& controller)
 {
     if (auto c = controller.weak_from_this().lock()) PresentationDriver::removeSilently(c);
+}
+
+void afterNextPresentationTransition(std::function<void()> block)
+{
+    if (block) transitionWaiters().push_back(std::move(block));
 }
 } // namespace detail
 

@@ -118,6 +118,9 @@ private:
 namespace detail {
 // Takes down everything `controller` presents, at once, without animation.
 void removePresentationsOf(ViewController& controller);
+// Runs `block` once, on a later pass of the main loop, after the next presentation or dismissal
+// transition (in any window) has ended and its completion has run.
+void afterNextPresentationTransition(std::function<void()> block);
 } // namespace detail
 
 } // namespace UI

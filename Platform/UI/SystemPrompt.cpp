@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/SystemDialogQueue.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -26,6 +27,8 @@ struct Showing {
     std::function<void(int)> answer;
     SystemDialogQueue::Finish finishTurn;
     bool answered = false;
+    bool scriptAsked = false;
+    bool announced = false; // "show" logged and the application told (once)
 };
 
 void finish(const std::shared_ptr<Showing>& prompt, int button)
@@ -74,21 +77,53 @@ std::shared_ptr<ViewController> hostFor(Window& window)
     return top ? top : rootViewController(window);
 }
 
-// The prompt's turn: it comes on screen (the application resigns active) and is answered.
-void appear(const SystemPromptRequest& request, const std::shared_ptr<Showing>& prompt)
+// Whether the controller is in the middle of a presentation or dismissal (its own, or that of the
+// controller it presents): nothing can be presented on it until that ends.
+bool inTransition(const ViewController& host)
 {
+    if (host.isBeingPresented() || host.isBeingDismissed()) return true;
+    auto presented = host.presentedViewController();
+    return presented && (presented->isBeingPresented() || presented->isBeingDismissed());
+}
+
+// The prompt really comes on screen (the application resigns active); told once.
+void announce(const SystemPromptRequest& request, const std::shared_ptr<Showing>& prompt)
+{
+    if (prompt->announced) return;
+    prompt->announced = true;
     Foundation::platformLog("prompt", "show \"" + request.title + "\"");
     ++gShowing;
     Foundation::NotificationCenter::defaultCenter().post(kSystemPromptWillShow);
-    if (script()) {
+}
+
+// The prompt's turn: it comes on screen (the application resigns active) and is answered. A
+// system prompt does not depend on the app's own screens: while the screen it goes on is being
+// presented or dismissed it waits for that to end, and should presenting fail all the same it
+// waits for the next transition's end and tries again. Only with no window at all is it refused.
+void appear(const SystemPromptRequest& request, const std::shared_ptr<Showing>& prompt)
+{
+    if (prompt->answered) return;
+    if (!prompt->scriptAsked && script()) {
+        prompt->scriptAsked = true;
+        announce(request, prompt);
         if (auto scripted = script()(request)) {
             Foundation::platformLog("prompt", "scripted answer " + std::to_string(*scripted));
             finish(prompt, *scripted);
             return;
         }
     }
+    auto tryAgainLater = [request, prompt] {
+        detail::afterNextPresentationTransition([request, prompt] { appear(request, prompt); });
+    };
     Window* window = Window::keyWindow();
     auto host = window ? hostFor(*window) : nullptr;
+    if (host && inTransition(*host)) {
+        Foundation::platformLog("prompt", "\"" + request.title + "\" waits for " + host->className() +
+                                              "'s transition to end");
+        tryAgainLater();
+        return;
+    }
+    announce(request, prompt);
     if (!host) {
         Foundation::platformLog("prompt", "nothing to show the prompt on; refused");
         finish(prompt, 0);
@@ -102,8 +137,8 @@ void appear(const SystemPromptRequest& request, const std::shared_ptr<Showing>& 
     }
     host->present(alert, true);
     if (!alert->presentingViewController()) {
-        Foundation::platformLog("prompt", "the prompt could not be shown; refused");
-        finish(prompt, 0);
+        Foundation::platformLog("prompt", "the prompt could not be shown; it waits for the next transition to end");
+        tryAgainLater();
     }
 }
 
@@ -113,7 +148,9 @@ void SystemPrompt::show(SystemPromptRequest request, std::function<void(int butt
 {
     auto prompt = std::make_shared<Showing>();
     prompt->answer = std::move(answer);
-    SystemDialogQueue::enqueue("prompt \"" + request.title + "\"",
+    // Named before the request moves into the block (the arguments' order of evaluation is open).
+    std::string name = "prompt \"" + request.title + "\"";
+    SystemDialogQueue::enqueue(std::move(name),
                                [request = std::move(request), prompt](SystemDialogQueue::Finish finishTurn) {
                                    prompt->finishTurn = std::move(finishTurn);
                                    appear(request, prompt);

@@ -25,8 +25,11 @@ class SystemPrompt {
 public:
     // Shows the prompt, on its turn, on the key window's top-most controller (main thread) and
     // calls `answer` once, on the main queue on a later pass, with the index of the chosen button.
-    // With no window to show it on, answers 0 (the refusal) on a later pass; so it does when the
-    // alert cannot be presented or leaves the screen without a button pressed.
+    // While that controller is being presented or dismissed (or one it presents is), the prompt
+    // waits for the transition to end, then shows; should the alert still not go on screen, it
+    // waits for the next transition's end and tries again. With no window to show it on, answers
+    // 0 (the refusal) on a later pass; so it does when the alert leaves the screen without a
+    // button pressed.
     static void show(SystemPromptRequest request, std::function<void(int button)> answer);
 
     // Tests: a script that answers instead of the person. It is asked when the prompt's turn comes.

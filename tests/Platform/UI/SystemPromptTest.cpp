@@ -1,15 +1,22 @@
 // System dialogs one at a time: the permission prompts and the store's rating card.
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Media/Authorization.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/MusicLibraryPrompt.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/StoreReviewController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/SystemDialogQueue.h"
 #include "Platform/UI/SystemPrompt.h"
 #include "Platform/UI/TestDriver.h"
+#include "Platform/UI/UserNotificationCenter.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
+
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +98,10 @@ TEST_F(SystemPromptTest, APromptWaitsForTheRatingCardAndMakesTheAppInactiveOnlyW
 
     int answer = -1;
     SystemPrompt::show(request("Notifications"), [&](int button) { answer = button; });
+    // The waiting prompt is named in the log.
+    auto waiting = Foundation::platformLogEntries("dialogs");
+    EXPECT_NE(std::find(waiting.begin(), waiting.end(), "dialogs: prompt \"Notifications\" waits for the dialog on screen"),
+              waiting.end());
     driver->advance(2.0);
     EXPECT_FALSE(SystemPrompt::isShowing());
     EXPECT_FALSE(alert()) << "the prompt opened on top of the rating card";
@@ -193,6 +205,121 @@ TEST_F(SystemPromptTest, TheScriptIsAskedWhenThePromptsTurnComes)
     EXPECT_EQ(answers, (std::vector<int>{1, 1}));
     EXPECT_EQ(delegate->events,
               (std::vector<std::string>{"willResignActive", "didBecomeActive", "willResignActive", "didBecomeActive"}));
+}
+
+TEST_F(SystemPromptTest, APromptAskedWhileItsScreenIsPresentingOrDismissingShowsOnceThatEnds)
+{
+    // Whoever asks, the prompt goes through the same turn: nothing is answered, stored or made
+    // inactive while the screen under it moves; it shows once the move ends, and only the person's
+    // answer is kept.
+    struct Asker {
+        const char* name;
+        std::function<void()> ask;
+        std::function<std::string()> stored; // what the platform keeps for this permission
+    };
+    int plainAnswer = -1;
+    const Asker askers[] = {
+        {"notifications",
+         [] {
+             UserNotificationCenter::current().requestAuthorization(NotificationAuthorizationOption::Alert,
+                                                                    [](bool, std::optional<std::string>) {});
+         },
+         [] {
+             switch (UserNotificationCenter::storedAuthorizationStatus()) {
+             case NotificationAuthorizationStatus::NotDetermined: return std::string("notDetermined");
+             case NotificationAuthorizationStatus::Authorized: return std::string("authorized");
+             default: return std::string("other");
+             }
+         }},
+        {"music library", [] { Media::LibraryAuthorization::requestAuthorization([](Media::AuthorizationStatus) {}); },
+         [] { return Media::toString(Media::LibraryAuthorization::status()); }},
+        {"any other prompt",
+         [&] { SystemPrompt::show(request("Tracking"), [&](int button) { plainAnswer = button; }); },
+         [&] { return plainAnswer < 0 ? std::string("notDetermined") : plainAnswer == 1 ? "authorized" : "other"; }},
+    };
+    struct Moment {
+        const char* name;
+        bool dismissing; // else the full-screen controller is still sliding in
+    };
+    const Moment moments[] = {{"during a dismissal", true}, {"during a presentation", false}};
+    installMusicLibraryPrompt();
+    for (const auto& asker : askers) {
+        for (const auto& moment : moments) {
+            SCOPED_TRACE(std::string(asker.name) + ", " + moment.name);
+            UserNotificationCenter::resetForTesting();
+            Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::NotDetermined);
+            plainAnswer = -1;
+            auto root = rootViewController(window());
+            auto cover = std::make_shared<ViewController>();
+            cover->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+            root->present(cover, true);
+            if (moment.dismissing) {
+                driver->advance(1.0);
+                cover->dismiss(true);
+            }
+            driver->advance(0.05);
+            delegate->events.clear();
+            Foundation::clearPlatformLog();
+            asker.ask();
+            driver->advance(0.1); // the move is not over yet
+            EXPECT_FALSE(alert());
+            EXPECT_FALSE(SystemPrompt::isShowing());
+            EXPECT_TRUE(delegate->events.empty());
+            EXPECT_EQ(asker.stored(), "notDetermined");
+
+            driver->advance(PresentationController::kDuration + 0.3);
+            ASSERT_TRUE(alert());
+            EXPECT_EQ(alert()->presentingViewController(), moment.dismissing ? root : cover);
+            EXPECT_TRUE(SystemPrompt::isShowing());
+            EXPECT_EQ(delegate->events, (std::vector<std::string>{"willResignActive"}));
+            EXPECT_EQ(asker.stored(), "notDetermined");
+            auto log = Foundation::platformLogEntries("prompt");
+            EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("refused") != std::string::npos;
+            }));
+
+            ASSERT_TRUE(press(1));
+            ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return asker.stored() != "notDetermined"; }));
+            EXPECT_EQ(asker.stored(), "authorized");
+            if (!moment.dismissing) {
+                cover->dismiss(false);
+                driver->advance(0.5);
+            }
+        }
+    }
+    Media::LibraryAuthorization::setPrompt({});
+    Media::LibraryAuthorization::setStatusForTesting(Media::AuthorizationStatus::NotDetermined);
+    UserNotificationCenter::resetForTesting();
+}
+
+TEST_F(SystemPromptTest, APromptThatCannotGoOnScreenWaitsForTheNextTransitionInsteadOfAnswering)
+{
+    // The root's view is out of the window for a moment: nothing can be presented on it.
+    auto root = rootViewController(window());
+    auto rootView = root->view();
+    rootView->removeFromSuperview();
+    int answer = -1;
+    TestSupport::LogCapture log;
+    SystemPrompt::show(request("Notifications"), [&](int button) { answer = button; });
+    driver->advance(2.0);
+    EXPECT_TRUE(log.containsPrefix("Attempt to present"));
+    EXPECT_EQ(answer, -1);
+    EXPECT_FALSE(alert());
+    EXPECT_TRUE(SystemDialogQueue::isBusy());
+
+    // The view comes back; the prompt tries again when a transition next ends (here in another window).
+    window().insertSubview(rootView, 0);
+    auto other = std::make_shared<Window>(Rect(0, 0, 200, 200));
+    auto otherRoot = std::make_shared<ViewController>();
+    setRootViewController(*other, otherRoot);
+    auto sheet = std::make_shared<ViewController>();
+    otherRoot->present(sheet, false);
+    driver->advance(0.5);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(answer, -1);
+    ASSERT_TRUE(press(0));
+    EXPECT_EQ(answer, 0);
+    setRootViewController(*other, nullptr);
 }
 
 TEST(SystemPromptWithoutWindow, IsRefused)

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Presentation.h"
 #include "Platform/UI/Screen.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,4 +320,59 @@ TEST(ViewControllerPresentation, PopoverSitsBesideItsSourceOnATablet)
         EXPECT_EQ(root->presentedViewController(), nullptr);
     }
     DeviceProfile::setCurrent(saved);
+}
+
+TEST(ViewControllerPresentation, DismissedWhileSlidingInLeavesTheScreenBelowTappable)
+{
+    // The dismissal cuts the slide short and takes the transition over: the screen below stays in
+    // the window, and the appearance calls come as for a dismissal of a settled presentation.
+    struct Case {
+        const char* name;
+        double dismissAfter; // seconds into the slide
+        bool pushBelow;      // a screen is pushed below as the presentation starts to leave
+    };
+    const Case cases[] = {
+        {"just started", 0.02, false},
+        {"half way", 0.15, false},
+        {"nearly there", PresentationController::kDuration - 0.02, false},
+        {"half way, with a push below", 0.15, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s;
+        auto first = s.make("A");
+        auto nav = NavigationController::make(first);
+        setRootViewController(*s.window, nav);
+        auto presented = s.make("C");
+        presented->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+        first->present(presented, true);
+        s.driver.advance(c.dismissAfter);
+        ASSERT_EQ(first->presentedViewController(), presented);
+        s.take();
+
+        bool dismissed = false;
+        presented->dismiss(true, [&] { dismissed = true; });
+        auto below = first;
+        if (c.pushBelow) {
+            below = s.make("B");
+            nav->pushViewController(below, false);
+        }
+        int taps = 0;
+        auto button = Button::make();
+        button->setFrame({100, 300, 120, 44});
+        button->setAccessibilityIdentifier("below.button");
+        button->addAction([&](Control&, const Event*) { ++taps; }, ControlEvent::TouchUpInside);
+        below->view()->addSubview(button);
+        s.driver.advance(PresentationController::kDuration + 0.05);
+        ASSERT_TRUE(dismissed);
+        EXPECT_EQ(first->presentedViewController(), nullptr);
+        EXPECT_EQ(nav->view()->window(), s.window.get());
+        EXPECT_TRUE(s.driver.tap("below.button"));
+        EXPECT_EQ(taps, 1);
+        auto journal = s.take();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "C.viewDidAppear"), 0);
+        if (!c.pushBelow) {
+            EXPECT_EQ(journal, (Lines{"C.viewWillDisappear", "A.viewWillAppear", "A.viewDidAppear", "C.viewDidDisappear"}));
+        }
+    }
 }
