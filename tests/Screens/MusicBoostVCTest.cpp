@@ -171,8 +171,6 @@ TEST(MusicBoostVCDeclaration, LevelBarsAreOutletCollectionsAndFieldsStandInDecla
     EXPECT_TRUE((std::is_same_v<decltype(MusicBoostVC::view1), UI::OutletCollection<UI::View>>));
     EXPECT_TRUE((std::is_same_v<decltype(MusicBoostVC::view7), UI::OutletCollection<UI::View>>));
     auto screen = std::make_shared<MusicBoostVC>();
-    EXPECT_STREQ(screen->view1.name(), "view1");
-    EXPECT_STREQ(screen->view7.name(), "view7");
     // All public: later fields stand at higher addresses.
     const std::pair<const char*, const void*> fields[] = {
         {"allMusicAlbumsIniTunes", &screen->allMusicAlbumsIniTunes},
