@@ -79,7 +79,7 @@ public:
     double elaspedMusicTime = 0;
     std::optional<bool> isFromFiles;
     std::optional<Foundation::URL> audioFileURL;
-    // Declared for the screen's other roads; this screen does not use them.
+    // Declared for the screen's other roads as well, and not used here either.
     std::shared_ptr<Media::URLAsset> currentPlayingMusicFiles;
     std::shared_ptr<Foundation::Timer> progressTimer;
     int sliderVelue = 0;
