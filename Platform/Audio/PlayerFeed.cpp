@@ -148,6 +148,7 @@ void PlayerFeed::schedule(std::shared_ptr<AudioFile> reader, FramePosition start
             completions_.emplace_back(segment.id, std::move(completion));
         pending_.push_back(std::move(segment));
         outstanding_.fetch_add(1);
+        unplayed_.fetch_add(1, std::memory_order_acq_rel); // the generation stands while mutex_ is held
     }
     wake_.notify_all();
 }
@@ -157,7 +158,8 @@ void PlayerFeed::flush()
     std::vector<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
-        generation_.fetch_add(1);
+        const std::uint32_t generation = generation_.fetch_add(1) + 1;
+        unplayed_.store(std::uint64_t{generation} << 32, std::memory_order_release);
         for (const auto& segment : pending_) {
             outstanding_.fetch_sub(1);
             if (auto completion = takeCompletion(segment.id))
@@ -290,6 +292,7 @@ bool PlayerFeed::pumpOnce()
             decoder_ = std::make_unique<SegmentDecoder>(active_.reader, active_.start, active_.count, sampleRate_);
         } catch (const Foundation::Error& e) {
             Foundation::logEscaped("Cannot play " + active_.reader->url().lastPathComponent() + ": " + e.localizedDescription());
+            segmentPlayed(active_.generation); // nothing of it will be heard
             finishActive();
             return true;
         }
@@ -333,7 +336,19 @@ void PlayerFeed::releaseChunk(std::uint32_t index)
 {
     Chunk& chunk = chunks_[index];
     chunk.segmentDone = chunk.endOfSegment;
+    // A chunk of the current generation is handed back only once it has been read to its end.
+    if (chunk.endOfSegment)
+        segmentPlayed(chunk.generation);
     returned_.push(index); // never full, as above
+}
+
+void PlayerFeed::segmentPlayed(std::uint32_t generation)
+{
+    std::uint64_t word = unplayed_.load(std::memory_order_acquire);
+    while ((word >> 32) == generation && (word & kCountMask) != 0) {
+        if (unplayed_.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            return;
+    }
 }
 
 void PlayerFeed::dropStale(std::uint32_t generation)

@@ -48,6 +48,9 @@ public:
     void flush();
     // How decoding runs from now on (only while the render thread does not use the feed).
     void configure(const Render::Setup& setup);
+    // Whether anything scheduled since the last flush is still to be played: a segment counts
+    // until the render thread has handed on its last frame (or it turned out unreadable).
+    bool hasUnplayed() const { return (unplayed_.load(std::memory_order_acquire) & kCountMask) != 0; }
 
     // ---- Render thread ----
     std::uint32_t generation() const { return generation_.load(std::memory_order_acquire); }
@@ -89,6 +92,7 @@ private:
     void startThread();
     void stopThread();
     void releaseChunk(std::uint32_t index);
+    void segmentPlayed(std::uint32_t generation); // any thread
     int consume(Render::Block& out, int written, int frames, std::uint32_t generation);
 
     std::vector<Chunk> chunks_;
@@ -96,6 +100,11 @@ private:
     LockFreeQueue<std::uint32_t, 64> returned_; // render -> decoder
     std::atomic<std::uint32_t> generation_{1};
     std::atomic<int> outstanding_{0};   // segments scheduled and not yet fully decoded
+    // Segments of the current generation not yet played: the generation in the high 32 bits, the
+    // count in the low ones, so that a segment of an older generation never counts against a newer
+    // one. Raised and reset under mutex_; lowered by the render (or decoding) side.
+    static constexpr std::uint64_t kCountMask = 0xffffffffu;
+    std::atomic<std::uint64_t> unplayed_{std::uint64_t{1} << 32};
 
     // Control state.
     std::mutex mutex_;

@@ -49,6 +49,8 @@ void PlayerNode::stop()
 
 bool PlayerNode::isPlaying() const { return playing_.load(); }
 
+bool PlayerNode::hasPlayedAllScheduled() const { return !feed_->hasUnplayed(); }
+
 void PlayerNode::setVolume(float volume)
 {
     volume_.store(std::isfinite(volume) ? std::max(0.0f, volume) : 0.0f);

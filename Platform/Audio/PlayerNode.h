@@ -46,6 +46,11 @@ public:
     void pause();
     void stop();
     bool isPlaying() const;
+    // True when nothing is left to play: everything scheduled since the last stop has been
+    // rendered to its last frame (a segment that cannot be read counts as played), or nothing has
+    // been scheduled since. isPlaying() stays true after the audio has run out; this tells the two
+    // apart. Safe on any thread while the player renders.
+    bool hasPlayedAllScheduled() const;
 
     // Gain applied to the player's output, 0 or more; 1 leaves the samples unchanged, and values
     // above 1 amplify (nothing is clipped here). Applied live, ramped over one block. Default 1.

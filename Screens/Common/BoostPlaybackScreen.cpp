@@ -144,11 +144,27 @@ std::optional<ScheduledSegment> BoostPlaybackScreen::seekPlayerNode(double secon
         Foundation::log("Invalid sample time.");
         return std::nullopt;
     }
+    const ScheduledSegment segment = scheduleFrom(file, frame);
+    if (playPauseButton().isSelected()) playerNode->play();
+    else playerNode->pause();
+    return segment;
+}
+
+std::optional<ScheduledSegment> BoostPlaybackScreen::rescheduleIfPlayedToEnd()
+{
+    if (!playerNode->hasPlayedAllScheduled()) return std::nullopt;
+    auto file = openQuietly(exportSourceURL());
+    if (!file || file->length() <= 0) return std::nullopt;
+    return scheduleFrom(file, 0);
+}
+
+ScheduledSegment BoostPlaybackScreen::scheduleFrom(const std::shared_ptr<Audio::AudioFile>& file,
+                                                   Audio::FramePosition frame)
+{
+    const double rate = file->processingFormat().sampleRate();
     playerNode->stop();
     playerNode->scheduleSegment(file, frame, file->length() - frame);
     seekOffset = static_cast<double>(frame) / rate;
-    if (playPauseButton().isSelected()) playerNode->play();
-    else playerNode->pause();
     return ScheduledSegment{seekOffset, static_cast<double>(file->length() - frame) / rate};
 }
 

@@ -71,6 +71,11 @@ public:
     // player keeps playing or paused as the play button shows. Returns the segment now scheduled
     // (none when nothing changed).
     std::optional<ScheduledSegment> seekPlayerNode(double seconds);
+    // When the player has played everything it was given (the song ran to its end), gives it the
+    // whole song again from its start as a seek to 0 does (stopped first, so its time counts from
+    // 0) and returns that; none when something is still to play or the file cannot be opened.
+    // Leaves playing to the caller.
+    std::optional<ScheduledSegment> rescheduleIfPlayedToEnd();
 
     // ---- Export ----
     void saveBtnClick();
@@ -97,6 +102,8 @@ protected:
     void leaveScreen();
 
 private:
+    // Stops the player and schedules `file` from `frame` to its end.
+    ScheduledSegment scheduleFrom(const std::shared_ptr<Audio::AudioFile>& file, Audio::FramePosition frame);
     void stopPlaybackAndTimer();
     std::shared_ptr<BoostPlaybackScreen> self();
 };

@@ -240,8 +240,13 @@ void MusicBoostVC::showFileDuration(const Audio::AudioFile& file) { showPlayback
 
 void MusicBoostVC::buttonPlayPauseMusicAction()
 {
-    if (buttonPlayPauseMusic->isSelected()) playerNode->pause();
-    else playerNode->play();
+    if (buttonPlayPauseMusic->isSelected()) {
+        playerNode->pause();
+    } else {
+        // A song that played to its end starts again from its beginning.
+        rescheduleIfPlayedToEnd();
+        playerNode->play();
+    }
     buttonPlayPauseMusic->setSelected(!buttonPlayPauseMusic->isSelected());
 }
 
@@ -289,7 +294,7 @@ void MusicBoostVC::applyBoostLevel(double progress)
     lightBars(level);
 }
 
-std::array<const std::vector<std::shared_ptr<UI::View>>*, 7> MusicBoostVC::levelBars() const
+std::array<const UI::OutletCollection<UI::View>*, 7> MusicBoostVC::levelBars() const
 {
     return {&view1, &view2, &view3, &view4, &view5, &view6, &view7};
 }

@@ -5,7 +5,8 @@
 //
 // Playback, progress, seeking, leaving and saving are the boost screens' shared part
 // (BoostPlaybackScreen): the whole file is scheduled when a song is chosen, a segment on a seek,
-// and a level change sets the player's volume only.
+// the whole file again on a play after the song's end, and a level change sets the player's
+// volume only.
 #include "AudioEngine/SongQuery.h"
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/Timer.h"
@@ -18,6 +19,7 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
+#include "Platform/UI/Nib.h"
 #include "Platform/UI/TableView.h"
 #include "Screens/BannerPlacement.h"
 #include "Screens/Common/BoostPlaybackScreen.h"
@@ -59,22 +61,29 @@ public:
     std::shared_ptr<UI::Label> labelSongTitle;
     // The seven level bars, lowest first, each a collection of two views (left and right of the
     // level slider).
-    std::vector<std::shared_ptr<UI::View>> view1, view2, view3, view4, view5, view6, view7;
+    UI::OutletCollection<UI::View> view1{"view1"};
+    UI::OutletCollection<UI::View> view2{"view2"};
+    UI::OutletCollection<UI::View> view3{"view3"};
+    UI::OutletCollection<UI::View> view4{"view4"};
+    UI::OutletCollection<UI::View> view5{"view5"};
+    UI::OutletCollection<UI::View> view6{"view6"};
+    UI::OutletCollection<UI::View> view7{"view7"};
     std::shared_ptr<UI::View> containerView;
 
     // ---- State ----
     AllSongsInfo allMusicAlbumsIniTunes;
     AllSongsInfo filteredMusicAlbumsIniTunes;
     SongQuery songsQuery;
-    std::optional<Foundation::URL> audioFileURL;
-    int sliderVelue = 0;
-    std::optional<bool> isFirstTime;
     // Declared for the screen's other roads; this screen does not use them.
     Media::MediaItemPtr currentPlayingMusic;
     double elaspedMusicTime = 0;
     std::optional<bool> isFromFiles;
+    std::optional<Foundation::URL> audioFileURL;
+    // Declared for the screen's other roads as well, and not used here either.
     std::shared_ptr<Media::URLAsset> currentPlayingMusicFiles;
     std::shared_ptr<Foundation::Timer> progressTimer;
+    int sliderVelue = 0;
+    std::optional<bool> isFirstTime;
 
     // ---- View lifecycle ----
     void loadView() override;
@@ -100,7 +109,7 @@ public:
     // The level slider hosted in the panel (after load).
     std::shared_ptr<VolumeSlider> volumeSlider() const { return volumeSlider_; }
     // The seven bar collections, view1 first, for the loops over them.
-    std::array<const std::vector<std::shared_ptr<UI::View>>*, 7> levelBars() const;
+    std::array<const UI::OutletCollection<UI::View>*, 7> levelBars() const;
     // The library row now playing; none before a choice and after a file from Files.
     std::optional<int> currentRow() const { return currentRow_; }
 

@@ -89,6 +89,9 @@ double MusicControlVC::shownPlaybackTime(double played) const
 void MusicControlVC::playPauseLbl()
 {
     const bool wasPlaying = playerNode->isPlaying();
+    // A song that played to its end starts again from its beginning, alone in the schedule.
+    if (!wasPlaying)
+        if (auto whole = rescheduleIfPlayedToEnd()) scheduledSinceStop = {*whole};
     startProgressTimer();
     if (wasPlaying) playerNode->pause();
     else playerNode->play();
@@ -100,7 +103,13 @@ void MusicControlVC::didSelectBoostLevel(int level)
     const float gain = boostGainForLevel(level);
     playerNode->setVolume(gain);
     audioBoostPercentage = gain;
-    // The whole song is queued behind what plays: the shown time goes on through both.
+    // The whole song is queued behind what plays: the shown time goes on through both. When the
+    // song has played to its end there is nothing to queue behind: the player stops first, so
+    // the copy plays alone and its time starts at 0.
+    if (playerNode->hasPlayedAllScheduled()) {
+        playerNode->stop();
+        scheduledSinceStop.clear();
+    }
     if (auto whole = loadAndPlayAudio(songUrl)) scheduledSinceStop.push_back(*whole);
 }
 

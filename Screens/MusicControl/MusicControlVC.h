@@ -4,8 +4,9 @@
 //
 // Playback, progress, seeking, leaving and saving are the boost screens' shared part
 // (BoostPlaybackScreen). Each confirmed level sets the player's volume and schedules the whole
-// song again behind what is queued; a seek schedules a segment. The shown time walks through what
-// was scheduled since the player last stopped. The play button follows the player.
+// song again behind what is queued (alone, once the song has played to its end); a seek schedules
+// a segment. A play after the end starts the song over. The shown time walks through what was
+// scheduled since the player last stopped. The play button follows the player.
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/Button.h"
@@ -43,7 +44,8 @@ public:
     std::optional<std::string> nameMusic;
 
     // What the player has been given since it last stopped, in order: the whole song at load (or
-    // the segment from the seek point after a seek), then one whole song per confirmed level.
+    // the segment from the seek point after a seek, or the whole song after a play or a level
+    // that came after the end), then one whole song per confirmed level.
     std::vector<ScheduledSegment> scheduledSinceStop;
 
     void loadView() override;

@@ -1,7 +1,8 @@
 // A first run along the whole road, driven as a person drives it: launch, the consent form, the
-// launch ad, onboarding, home; a boosted song saved and played; the creations list; a song heard
-// from the right on the 3D road; a song picked from the music picker, boosted and saved. Each step
-// checks what is on screen, and the files and the sound the app made.
+// launch ad, onboarding, home; a song played to its end and heard again, then boosted, saved and
+// played; the creations list; a song heard from the right on the 3D road; a song picked from the
+// music picker, boosted and saved. Each step checks what is on screen, and the files and the sound
+// the app made.
 #include "AppRunFixture.h"
 
 #include "AppShell/Home/HomeVC.h"
@@ -160,6 +161,14 @@ TEST_F(FullRoad, FromTheFirstLaunchToTwoBoostedSongsAndASongFromTheRight)
     // Pick a song, open the level panel, drag to 250 %, save.
     tapText("Morning Drive", 1.0);
     ASSERT_TRUE(waitFor([this] { return driver->text("labelSongTitle") == "Morning Drive"; }));
+    // Played to its end, the song is heard again after a pause and a play.
+    ASSERT_TRUE(waitFor([this] { return driver->text("minLbl") == driver->text("maxLbl"); }, 15))
+        << driver->text("minLbl") << " of " << driver->text("maxLbl");
+    TestSupport::advanceBy(0.5);
+    EXPECT_LT(listen(0.5).left, 0.01) << "silent once the song has ended";
+    tap("buttonPlayPauseMusic", 0.2);
+    tap("buttonPlayPauseMusic", 0);
+    EXPECT_GT(listen(1.0).left, 0.05) << "the song is heard again";
     tap("buttonBoostArea");
     ASSERT_TRUE(waitFor([this] { return driver->isVisible("saveButton"); }));
     ASSERT_NO_FATAL_FAILURE(dragLevelUp(0.2502));

@@ -1,6 +1,7 @@
 // The boost screen driven as a person would: the library list, choosing a song, the level panel
 // and slider, seeking, play and pause, leaving, saving, and the end-to-end road to a boosted file.
 #include "BoostTestSupport.h"
+#include "CapturedOutput.h"
 
 #include "AppShell/Home/HomeVC.h"
 #include "AppShell/TableViewCellSongListDetail.h"
@@ -15,6 +16,8 @@
 #include "Screens/MyCreation/MyCreationVC.h"
 #include "Screens/Player/PlayerVC.h"
 #include "Toolkit/VolumeSlider.h"
+
+#include <type_traits>
 
 using namespace BoostTest;
 
@@ -51,7 +54,11 @@ protected:
         ASSERT_TRUE(driver.drag(column, {50, h - 2}, {50, h - 2 - up}, 12));
         driver.advance(0.1);
     }
-    bool barLit(int bar) const { return (*screen->levelBars()[bar])[0]->backgroundColor() == UI::Color(1, 1, 1, 1); }
+    bool barLit(int bar) const
+    {
+        const auto& views = *screen->levelBars()[bar];
+        return !views.empty() && (*views.begin())->backgroundColor() == UI::Color(1, 1, 1, 1);
+    }
 
     std::vector<Foundation::URL> urls;
     std::vector<Media::MediaItemPtr> library;
@@ -127,6 +134,60 @@ TEST_F(MusicBoostVCTest, PlayButtonPausesAndResumes)
     expectPlaying(false, *screen->buttonPlayPauseMusic);
     ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
     expectPlaying(true, *screen->buttonPlayPauseMusic);
+}
+
+// The song has played to its end while the button still shows Pause: pause, then play, hears it
+// again from its start, and the time counts from 0. A pause and play before the end goes on from
+// where it was.
+TEST_F(MusicBoostVCTest, PlayAfterTheSongsEndStartsItOver)
+{
+    TestSupport::CapturedOutput output("boost-play-after-end");
+    push();
+    ASSERT_TRUE(tapRow(1)); // 3 s
+    driver.advance(3.5);
+    EXPECT_TRUE(screen->buttonPlayPauseMusic->isSelected()) << "the button still shows Pause";
+    EXPECT_LT(output.listen([this] { driver.advance(0.5); }), 1e-4) << "silent after the end";
+
+    ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
+    expectPlaying(false, *screen->buttonPlayPauseMusic);
+    ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
+    expectPlaying(true, *screen->buttonPlayPauseMusic);
+    EXPECT_GT(output.listen([this] { driver.advance(1.05); }), 0.1) << "heard again";
+    EXPECT_DOUBLE_EQ(screen->seekOffset, 0.0);
+    EXPECT_NEAR(screen->musicSlider->value(), 1.0, 0.1) << "the time counts from 0";
+    EXPECT_TRUE(screen->minLbl->text() == "00:00" || screen->minLbl->text() == "00:01") << screen->minLbl->text();
+
+    // Before the end a pause and a play go on from where the song stood.
+    ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
+    driver.advance(2.0);
+    ASSERT_TRUE(driver.tap("buttonPlayPauseMusic"));
+    driver.advance(1.0);
+    EXPECT_NEAR(screen->musicSlider->value(), 2.0, 0.1);
+    EXPECT_GT(output.listen([this] { driver.advance(0.5); }), 0.1);
+}
+
+TEST(MusicBoostVCDeclaration, LevelBarsAreOutletCollectionsAndFieldsStandInDeclarationOrder)
+{
+    EXPECT_TRUE((std::is_same_v<decltype(MusicBoostVC::view1), UI::OutletCollection<UI::View>>));
+    EXPECT_TRUE((std::is_same_v<decltype(MusicBoostVC::view7), UI::OutletCollection<UI::View>>));
+    auto screen = std::make_shared<MusicBoostVC>();
+    // All public: later fields stand at higher addresses.
+    const std::pair<const char*, const void*> fields[] = {
+        {"allMusicAlbumsIniTunes", &screen->allMusicAlbumsIniTunes},
+        {"filteredMusicAlbumsIniTunes", &screen->filteredMusicAlbumsIniTunes},
+        {"songsQuery", &screen->songsQuery},
+        {"currentPlayingMusic", &screen->currentPlayingMusic},
+        {"elaspedMusicTime", &screen->elaspedMusicTime},
+        {"isFromFiles", &screen->isFromFiles},
+        {"audioFileURL", &screen->audioFileURL},
+        {"currentPlayingMusicFiles", &screen->currentPlayingMusicFiles},
+        {"progressTimer", &screen->progressTimer},
+        {"sliderVelue", &screen->sliderVelue},
+        {"isFirstTime", &screen->isFirstTime},
+    };
+    for (std::size_t i = 1; i < std::size(fields); ++i)
+        EXPECT_LT(reinterpret_cast<std::uintptr_t>(fields[i - 1].second), reinterpret_cast<std::uintptr_t>(fields[i].second))
+            << fields[i - 1].first << " before " << fields[i].first;
 }
 
 TEST_F(MusicBoostVCTest, LevelSliderSetsGainVolumeAndBarsOnly)

@@ -1,6 +1,7 @@
 // The picked-song boost screen: title from the opener or the file name, levels from the picker,
 // play and pause following the player, seeking, leaving, and saving the boosted copy.
 #include "BoostTestSupport.h"
+#include "CapturedOutput.h"
 
 #include "AppShell/Home/HomeVC.h"
 #include "Platform/UI/AlertController.h"
@@ -9,6 +10,8 @@
 #include "Platform/UI/Window.h"
 #include "Screens/MusicControl/MusicControlVC.h"
 #include "Screens/VolumeBoost/VolumeBoostVC.h"
+
+#include <numbers>
 
 using namespace BoostTest;
 
@@ -28,7 +31,58 @@ protected:
         });
     }
     void openSong() { open(toneFile("control-song.wav", 44100, 8.0, 2, 0.2), true, std::string("Picked Song")); }
+    // What one progress tick shows now.
+    double shown()
+    {
+        screen->refreshProgress(nullptr);
+        driver.runUntilIdle();
+        return screen->musicSlider->value();
+    }
+    // Drags the position slider's thumb to the middle of its track (a seek at the lift).
+    void seekToMiddle()
+    {
+        auto& slider = *screen->musicSlider;
+        const UI::Rect track = slider.bounds();
+        const double startX = slider.thumbView()->frame().midX();
+        ASSERT_TRUE(driver.drag(slider, {startX, track.height() / 2}, {track.width() / 2, track.height() / 2}, 6));
+        driver.runUntilIdle();
+    }
 };
+
+// An 8 s song that says where it stands: a 441 Hz sine whose amplitude is 0.02 x (1 + t), t its
+// time in seconds, so the level of a short stretch of what is heard tells its place in the song.
+constexpr double kPlaceSongSeconds = 8.0;
+constexpr double kPlaceSongStep = 0.02;
+
+Foundation::URL placeSong()
+{
+    const auto url = Foundation::URL::fileURL(TestSupport::temporaryRoot() + "/control-place-song.wav");
+    if (fs::exists(url.path())) return url;
+    Audio::AudioSettings settings;
+    settings.sampleRate = 44100;
+    settings.channelCount = 2;
+    settings.sampleFormat = Audio::SampleFormat::Float32;
+    auto file = Audio::AudioFile::createForWriting(url, settings);
+    const auto total = static_cast<Audio::FrameCount>(44100 * kPlaceSongSeconds);
+    Audio::PCMBuffer buffer(Audio::AudioFormat(44100, 2), total);
+    for (Audio::FrameCount i = 0; i < total; ++i) {
+        const double t = static_cast<double>(i) / 44100;
+        const auto v = static_cast<float>(kPlaceSongStep * (1 + t) * std::sin(2 * std::numbers::pi * 441 * t));
+        buffer.channelData(0)[i] = buffer.channelData(1)[i] = v;
+    }
+    buffer.setFrameLength(total);
+    file->write(buffer);
+    file->close();
+    return url;
+}
+
+// The place in placeSong() of what was heard over the last 0.1 s at `gain`; about its middle.
+double heardPlace(const TestSupport::CapturedOutput& output, float gain)
+{
+    const Audio::FrameCount end = output.frames();
+    const double amplitude = output.level(end - 4410, end) * std::sqrt(2.0) / gain;
+    return amplitude / kPlaceSongStep - 1 + 0.05;
+}
 
 } // namespace
 
@@ -162,6 +216,87 @@ TEST_F(MusicControlVCTest, TheShownTimeGoesOnThroughTheSongsQueuedByLevels)
     // The segment ends at the song's end; the queued copy then plays from its start.
     driver.advance(8.0 - from - 3.0 + 1.5);
     EXPECT_NEAR(shown(), 1.5, 0.1);
+}
+
+// The song has played to its end while the button still shows Pause: pause, then play, hears it
+// again from its start, alone in the schedule, and the time counts from 0.
+TEST_F(MusicControlVCTest, PlayAfterTheSongsEndStartsItOver)
+{
+    TestSupport::CapturedOutput output("control-play-after-end");
+    openSong(); // 8 s
+    driver.advance(9.0);
+    EXPECT_TRUE(screen->playbtn->isSelected()) << "the button still shows Pause";
+    EXPECT_LT(output.listen([this] { driver.advance(0.5); }), 1e-4) << "silent after the end";
+
+    ASSERT_TRUE(driver.tap("playbtn"));
+    expectPlaying(false, *screen->playbtn);
+    ASSERT_TRUE(driver.tap("playbtn"));
+    expectPlaying(true, *screen->playbtn);
+    EXPECT_GT(output.listen([this] { driver.advance(1.05); }), 0.1) << "heard again";
+    ASSERT_EQ(screen->scheduledSinceStop.size(), 1u);
+    EXPECT_EQ(screen->scheduledSinceStop[0].start, 0.0);
+    EXPECT_EQ(screen->scheduledSinceStop[0].length, 8.0);
+    EXPECT_NEAR(screen->musicSlider->value(), 1.0, 0.1) << "the time counts from 0";
+    EXPECT_TRUE(screen->minLbl->text() == "00:00" || screen->minLbl->text() == "00:01") << screen->minLbl->text();
+
+    // Before the end a pause and a play go on from where the song stood.
+    ASSERT_TRUE(driver.tap("playbtn"));
+    driver.advance(2.0);
+    ASSERT_TRUE(driver.tap("playbtn"));
+    driver.advance(1.0);
+    EXPECT_NEAR(shown(), 2.05, 0.1);
+    EXPECT_EQ(screen->scheduledSinceStop.size(), 1u);
+}
+
+// The time shown agrees with what is heard after a level: with no seek (the level's copy reached
+// past the first), after a seek, and after the song had ended and time went by.
+TEST_F(MusicControlVCTest, TheShownTimeIsWhatIsHeardAfterALevel)
+{
+    struct Run {
+        const char* name;
+        std::function<void()> steps;
+        std::function<double()> heard; // where the song should stand at the end of the steps
+    };
+    double seekPoint = 0;
+    const Run runs[] = {
+        {"no seek, then a level past the first copy",
+         [this] {
+             driver.advance(1.8);
+             screen->didSelectBoostLevel(300);
+             driver.advance(7.5);
+         },
+         [] { return 1.3; }},
+        {"a seek, then a level",
+         [this, &seekPoint] {
+             driver.advance(1.0);
+             ASSERT_NO_FATAL_FAILURE(seekToMiddle());
+             seekPoint = screen->seekOffset;
+             driver.advance(1.0);
+             screen->didSelectBoostLevel(300);
+             driver.advance(1.0);
+         },
+         [&seekPoint] { return seekPoint + 2.0; }},
+        {"the end, a wait, then a level",
+         [this] {
+             driver.advance(kPlaceSongSeconds + 15.0);
+             screen->didSelectBoostLevel(300);
+             driver.advance(2.0);
+         },
+         [] { return 2.0; }},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        {
+            TestSupport::CapturedOutput output("control-shown-heard");
+            open(placeSong(), true, std::string("Placed Song"));
+            run.steps();
+            const double heard = heardPlace(output, screen->playerNode->volume());
+            EXPECT_NEAR(heard, run.heard(), 0.3) << "the song is heard where the steps put it";
+            EXPECT_NEAR(shown(), heard, 0.5);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MusicControlVCTest, BackStopsTheTimerAndTheEngine)

@@ -5,7 +5,9 @@
 
 #include "Platform/Foundation/MainLoop.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 using namespace Audio;
 using namespace EngineTests;
@@ -178,6 +180,90 @@ TEST(NodePlayer, PlayerTimeRunsOnAfterTheAudioEndsUntilStop)
     NodeTime later = *rig.player->lastRenderTime();
     later.sampleTime += 250;
     EXPECT_EQ(rig.player->playerTime(later)->sampleTime, 1250);
+}
+
+TEST(NodePlayer, TellsWhenEverythingScheduledHasBeenPlayed)
+{
+    // Inline decoding and the reader thread alike.
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "reader thread" : "inline");
+        auto engine = manualEngine();
+        engine->setThreadedReadingForTesting(threaded);
+        auto player = std::make_shared<PlayerNode>();
+        engine->attach(player);
+        engine->connect(player, engine->mainMixerNode());
+        engine->start();
+        auto file = makeFile(threaded ? "left-t.wav" : "left-i.wav", {std::vector<float>(3000, 0.5f)});
+
+        EXPECT_TRUE(player->hasPlayedAllScheduled()) << "nothing scheduled yet";
+        player->scheduleFile(file);
+        player->scheduleSegment(file, 1000, 1000);
+        EXPECT_FALSE(player->hasPlayedAllScheduled());
+        player->play();
+        render(*engine, 2000);
+        EXPECT_FALSE(player->hasPlayedAllScheduled()) << "inside the first";
+        render(*engine, 1500);
+        EXPECT_FALSE(player->hasPlayedAllScheduled()) << "inside the second";
+        player->pause();
+        render(*engine, 2000);
+        EXPECT_FALSE(player->hasPlayedAllScheduled()) << "paused: the rest is kept";
+        player->play();
+        render(*engine, 499);
+        EXPECT_FALSE(player->hasPlayedAllScheduled()) << "one frame left";
+        render(*engine, 1);
+        EXPECT_TRUE(player->hasPlayedAllScheduled()) << "the last frame played";
+        EXPECT_TRUE(player->isPlaying()) << "still playing, over silence";
+
+        // More behind the end, then a stop that drops it; a segment of no frames still counts
+        // until the player has come to it.
+        player->scheduleFile(file);
+        EXPECT_FALSE(player->hasPlayedAllScheduled());
+        render(*engine, 100);
+        player->stop();
+        EXPECT_TRUE(player->hasPlayedAllScheduled()) << "a stop leaves nothing to play";
+        player->scheduleSegment(file, 500, 0);
+        EXPECT_FALSE(player->hasPlayedAllScheduled());
+        render(*engine, 100);
+        EXPECT_FALSE(player->hasPlayedAllScheduled()) << "stopped: not played yet";
+        player->play();
+        render(*engine, 100);
+        EXPECT_TRUE(player->hasPlayedAllScheduled());
+    }
+}
+
+TEST(NodePlayer, AskingWhatIsLeftWhileTheRenderThreadPlays)
+{
+    // The query from another thread while real-time rendering plays short segments one after
+    // another and the caller stops and schedules again (run under the thread sanitizer).
+    OutputDevice::shared().setKindForTesting("null");
+    Engine engine;
+    auto player = std::make_shared<PlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode());
+    auto file = makeFile("short-dc.wav", {std::vector<float>(64, 0.5f)});
+    engine.start();
+    player->play();
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0};
+    std::thread asker([&] {
+        while (!done.load()) {
+            (void)player->hasPlayedAllScheduled();
+            answers.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        for (int n = 0; n < 5; ++n)
+            player->scheduleSegment(file, 0, 64);
+        TestSupport::advanceBy(0.01);
+        if (round % 3 == 0)
+            player->stop(), player->play();
+    }
+    TestSupport::advanceBy(0.2);
+    done.store(true);
+    asker.join();
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_TRUE(player->hasPlayedAllScheduled()) << "everything played or dropped";
+    engine.stop();
 }
 
 TEST(NodePlayer, LastRenderTimeOnlyWhileTheEngineRenders)
