@@ -366,8 +366,9 @@ void Window::paintArea(QPainter& painter, const Rect& dirty, double scale, const
 
 void Window::paintInto(QPainter& painter, const Rect& dirty)
 {
+    const Size size = bounds().size;
     const QRect device = native_ ? QRect(QPoint(), native_->window->size())
-                                 : QRectF(0, 0, bounds().width() * fitScale_, bounds().height() * fitScale_).toAlignedRect();
+                                 : QRectF(0, 0, size.width * fitScale_, size.height * fitScale_).toAlignedRect();
     paintArea(painter, dirty, fitScale_, device);
     ++paintedFrames_;
     if (paintedFrames_ == 1 && onFirstFrame) {

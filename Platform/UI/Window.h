@@ -3,7 +3,8 @@
 // the frames of animations on the main loop, tracks what needs repainting, routes touches and
 // typed text, and -- once shown with makeKeyAndVisible() on a window system -- draws itself in a
 // native window scaled to fit the desktop (mouse = touches, keyboard = text). Without a native
-// window the same tree renders to images (renderImage).
+// window the same tree renders to images (renderImage), or -- for tests -- to an offscreen
+// surface painted the way the native window is.
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
@@ -77,6 +78,7 @@ public:
     // the paint follows kPaintDelay later, as a window system's paint event follows its request
     // (input and timers due in between come first). The surface keeps its pixels between paints,
     // so only what is repainted changes; surfaceImage() is what it shows now (null when off).
+    // `scale`: pixels per point (0: the screen's scale).
     void useOffscreenSurface(double scale = 0);
     std::shared_ptr<Image> surfaceImage() const;
     static constexpr double kPaintDelay = 0.005;
