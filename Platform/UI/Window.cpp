@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace UI {
 
@@ -114,6 +115,38 @@ struct Window::Native {
     std::unique_ptr<NativeWindow> window;
 };
 
+// The native window's stand-in on the virtual clock: an image that keeps its pixels between
+// paints, the area asked for since its last paint, and that paint when one is on its way.
+struct Window::Surface {
+    QImage image;
+    double scale = 1;
+    QRect requested;
+    std::uint64_t paintBlock = 0;
+};
+
+namespace {
+
+// The device pixels to ask the window system to repaint for `dirty` (points): whole pixels, and
+// one more around for antialiased edges.
+QRect paintRequestFor(const Rect& dirty, double scale)
+{
+    return QRectF(dirty.x() * scale, dirty.y() * scale, dirty.width() * scale, dirty.height() * scale)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+// The device pixels `area` (points) touches at `scale`, within `device`. Painted areas come from
+// whole pixels; a hair of rounding is not a pixel.
+QRect devicePixelsOf(const Rect& area, double scale, const QRect& device, bool painted)
+{
+    if (area.isEmpty()) return {};
+    QRectF r(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+    if (painted) r = r.adjusted(1e-6, 1e-6, -1e-6, -1e-6);
+    return r.toAlignedRect().intersected(device);
+}
+
+} // namespace
+
 Window::Window() : Window(Screen::main().bounds()) {}
 
 Window::Window(const Rect& frame) : View(frame), dispatcher_(std::make_unique<TouchDispatcher>(*this))
@@ -139,6 +172,7 @@ void stopAnimations(Layer& layer)
 Window::~Window()
 {
     if (frameBlock_) Foundation::MainLoop::instance().cancel(frameBlock_);
+    if (surface_ && surface_->paintBlock) Foundation::MainLoop::instance().cancel(surface_->paintBlock);
     auto& all = allWindows();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (gKeyWindow == this) gKeyWindow = nullptr;
@@ -284,10 +318,21 @@ void Window::frameTick()
 {
     frameScheduled_ = false;
     displayIfNeeded();
+    // The window system paints a moment after it is asked; until then the area stays pending, and
+    // whatever changes meanwhile is added to it.
     if (native_ && !dirty_.isEmpty()) {
-        double f = fitScale_;
-        QRect r = QRectF(dirty_.x() * f, dirty_.y() * f, dirty_.width() * f, dirty_.height() * f).toAlignedRect();
-        native_->window->update(r.adjusted(-1, -1, 1, 1));
+        native_->window->update(paintRequestFor(dirty_, fitScale_));
+    } else if (!native_ && surface_) {
+        if (!dirty_.isEmpty()) {
+            QRect r = paintRequestFor(dirty_, surface_->scale).intersected(surface_->image.rect());
+            surface_->requested = surface_->requested.united(r);
+            if (!surface_->paintBlock) {
+                surface_->paintBlock = Foundation::MainLoop::instance().schedule(kPaintDelay, [this] {
+                    surface_->paintBlock = 0;
+                    paintSurface();
+                });
+            }
+        }
     } else if (!native_) {
         if (!dirty_.isEmpty()) {
             ++repaints_;
@@ -299,15 +344,33 @@ void Window::frameTick()
     if (!animating_.empty()) scheduleFrame();
 }
 
+void Window::paintArea(QPainter& painter, const Rect& dirty, double scale, const QRect& device)
+{
+    // The paint comes a moment after the frame that asked for it: what changed in between (a
+    // layout, animations that moved on, a wheel turn) is brought up to date and drawn as it is
+    // now, but only inside `dirty`.
+    displayIfNeeded();
+    LayerRenderer::renderRoot(layer(), painter, dirty, scale);
+    lastRepainted_ = dirty;
+    ++repaints_;
+    repaintedArea_ += dirty.width() * dirty.height();
+    // What is still waiting and lies outside what was painted is left for the next frame.
+    const QRect painted = devicePixelsOf(dirty, scale, device, true);
+    const QRect waiting = devicePixelsOf(dirty_, scale, device, false);
+    if (waiting.isEmpty() || painted.contains(waiting)) {
+        dirty_ = {};
+    } else {
+        scheduleFrame();
+    }
+}
+
 void Window::paintInto(QPainter& painter, const Rect& dirty)
 {
-    layoutIfNeeded();
-    LayerRenderer::renderRoot(layer(), painter, dirty, fitScale_);
-    lastRepainted_ = dirty_.isEmpty() ? dirty : dirty_;
-    dirty_ = {};
+    const Size size = bounds().size;
+    const QRect device = native_ ? QRect(QPoint(), native_->window->size())
+                                 : QRectF(0, 0, size.width * fitScale_, size.height * fitScale_).toAlignedRect();
+    paintArea(painter, dirty, fitScale_, device);
     ++paintedFrames_;
-    ++repaints_;
-    repaintedArea_ += lastRepainted_.width() * lastRepainted_.height();
     if (paintedFrames_ == 1 && onFirstFrame) {
         auto cb = onFirstFrame;
         Foundation::MainLoop::instance().schedule(0, [cb] { cb(); });
@@ -344,6 +407,36 @@ std::shared_ptr<Image> Window::renderImage(double scale)
         LayerRenderer::renderRoot(layer(), p, bounds(), scale);
     }
     return Image::fromQImage(img, scale);
+}
+
+void Window::useOffscreenSurface(double scale)
+{
+    if (scale <= 0) scale = Screen::main().scale();
+    if (surface_ && surface_->paintBlock) Foundation::MainLoop::instance().cancel(surface_->paintBlock);
+    surface_ = std::make_unique<Surface>();
+    surface_->scale = scale;
+    Size s = bounds().size;
+    surface_->image = QImage(int(std::ceil(s.width * scale)), int(std::ceil(s.height * scale)),
+                             QImage::Format_ARGB32_Premultiplied);
+    surface_->image.fill(Qt::black);
+    // It starts out blank: all of it is to be painted.
+    invalidateRect(bounds());
+}
+
+void Window::paintSurface()
+{
+    QRect r = std::exchange(surface_->requested, QRect());
+    if (r.isEmpty()) return;
+    const double s = surface_->scale;
+    QPainter p(&surface_->image);
+    p.fillRect(r, Qt::black);
+    paintArea(p, Rect(r.x() / s, r.y() / s, r.width() / s, r.height() / s), s, surface_->image.rect());
+}
+
+std::shared_ptr<Image> Window::surfaceImage() const
+{
+    if (!surface_) return nullptr;
+    return Image::fromQImage(surface_->image, surface_->scale);
 }
 
 std::shared_ptr<Image> Window::grabNativeWindow() const

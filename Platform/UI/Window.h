@@ -3,7 +3,8 @@
 // the frames of animations on the main loop, tracks what needs repainting, routes touches and
 // typed text, and -- once shown with makeKeyAndVisible() on a window system -- draws itself in a
 // native window scaled to fit the desktop (mouse = touches, keyboard = text). Without a native
-// window the same tree renders to images (renderImage).
+// window the same tree renders to images (renderImage), or -- for tests -- to an offscreen
+// surface painted the way the native window is.
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QPainter;
+class QRect;
 
 namespace UI {
 
@@ -71,6 +73,16 @@ public:
     // Grabs what the window system shows for the native window (empty when not shown).
     std::shared_ptr<Image> grabNativeWindow() const;
 
+    // On the virtual clock a shown window paints nothing. An offscreen surface stands in for the
+    // native window there: once it is on, every frame asks for its dirty area to be painted and
+    // the paint follows kPaintDelay later, as a window system's paint event follows its request
+    // (input and timers due in between come first). The surface keeps its pixels between paints,
+    // so only what is repainted changes; surfaceImage() is what it shows now (null when off).
+    // `scale`: pixels per point (0: the screen's scale).
+    void useOffscreenSurface(double scale = 0);
+    std::shared_ptr<Image> surfaceImage() const;
+    static constexpr double kPaintDelay = 0.005;
+
     // ---- LayerHost ----
     void invalidateRect(const Rect& rect) override;
     void layerStartedAnimating(Layer& layer) override;
@@ -81,7 +93,8 @@ public:
     bool isMinimized() const { return minimized_; }
     void setMinimized(bool minimized);
 
-    // The native window asks for these.
+    // The native window asks for these. paintInto draws the area `dirty` (points) as it is now;
+    // whatever else changed since the frame asked for the paint stays pending for the next frame.
     void paintInto(QPainter& painter, const Rect& dirty);
     void nativeClosed();
 
@@ -89,9 +102,13 @@ private:
     void scheduleFrame();
     void frameTick();
     void trackAnimations();
+    void paintArea(QPainter& painter, const Rect& dirty, double scale, const QRect& device);
+    void paintSurface();
 
     struct Native;
     std::unique_ptr<Native> native_;
+    struct Surface;
+    std::unique_ptr<Surface> surface_;
     std::unique_ptr<TouchDispatcher> dispatcher_;
     std::weak_ptr<View> firstResponder_;
     std::vector<std::pair<std::weak_ptr<Layer>, Rect>> animating_;

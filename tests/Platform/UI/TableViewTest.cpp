@@ -5,6 +5,7 @@
 #include "Platform/UI/Window.h"
 
 #include "LogCapture.h"
+#include "WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,11 @@ struct List {
 TEST(TableView, OnlyVisibleRowsHaveCellsAndReusedCellsNeverShowAnotherRow)
 {
     List l;
+    // The window keeps its own pixels: after every scroll they must be what a full redraw draws.
+    l.window->useOffscreenSurface(2);
+    l.window->makeKeyAndVisible();
+    l.driver.advance(0.2);
+    EXPECT_TRUE(showsWhatAFullRedrawDraws(*l.window));
     EXPECT_EQ(l.table->visibleCells().size(), 10u); // 800 / 80
     EXPECT_EQ(l.shown(3), "Song 3");
     EXPECT_EQ(l.shown(12), "<none>");
@@ -97,7 +103,13 @@ TEST(TableView, OnlyVisibleRowsHaveCellsAndReusedCellsNeverShowAnotherRow)
     EXPECT_EQ(l.table->rectForRowAt({0, 7}), Rect(0, 560, 390, 80));
 
     auto first = std::dynamic_pointer_cast<SongCell>(l.table->cellForRowAt({0, 0}));
+    // A block of the list is repainted (as new artwork would be); the scroll comes after that
+    // frame asked for its paint and before the paint.
+    l.window->setNeedsDisplay(Rect(40, 120, 90, 80));
+    l.driver.advance(1.0 / 60 + Window::kPaintDelay / 2);
     l.table->setContentOffset({0, 400});
+    l.driver.advance(0.2);
+    EXPECT_TRUE(showsWhatAFullRedrawDraws(*l.window));
     EXPECT_EQ(l.shown(0), "<none>");
     EXPECT_EQ(l.shown(12), "Song 12");
     // The first cell went to the pool and came back for another row, cleared on the way.
@@ -115,6 +127,8 @@ TEST(TableView, OnlyVisibleRowsHaveCellsAndReusedCellsNeverShowAnotherRow)
             EXPECT_EQ(cell->title->text(), "");
         }
     }
+    l.driver.advance(0.2);
+    EXPECT_TRUE(showsWhatAFullRedrawDraws(*l.window));
 }
 
 TEST(TableView, TapSelectsARowAndDragDoesNot)

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/MainLoop.h"
@@ -6,6 +7,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/Snapshot.h"
+#include "Platform/UI/TableView.h"
 #include "Platform/UI/TestDriver.h"
 #include "Platform/UI/Window.h"
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +99,104 @@ TEST(Window, RepaintsOnlyWhatChanged)
     EXPECT_LE(dirty.minX(), 100);
     EXPECT_GE(dirty.maxX(), 340);
     EXPECT_LE(dirty.height(), 34);
+}
+
+namespace {
+
+// A list of titled rows on a coloured ground, with a clock label above it that changes on its own
+// (as a playing song's time does), so other areas are repainted while the list scrolls.
+class TitleCell : public TableViewCell {
+public:
+    using TableViewCell::TableViewCell;
+    std::shared_ptr<Label> title = [this] {
+        auto l = std::make_shared<Label>(Rect(16, 10, 260, 30));
+        l->setFont(Font::systemFont(17));
+        contentView()->addSubview(l);
+        return l;
+    }();
+};
+
+struct Titles : TableViewDataSource, TableViewDelegate {
+    int numberOfRowsInSection(TableView&, int) override { return 30; }
+    std::shared_ptr<TableViewCell> cellForRowAt(TableView& table, const IndexPath& ip) override
+    {
+        auto cell = table.dequeueReusableCell<TitleCell>("title", ip);
+        cell->title->setText("Ten Minute Suite " + std::to_string(ip.row));
+        cell->setBackgroundColor(ip.row % 2 ? Color::rgb(0.9, 0.95, 1) : Color::rgb(1, 0.97, 0.9));
+        return cell;
+    }
+    std::optional<double> heightForRowAt(TableView&, const IndexPath&) override { return 80; }
+};
+
+} // namespace
+
+TEST(Window, AfterEveryWheelStepItShowsWhatAFullRedrawDraws)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 390, 844));
+    window->setBackgroundColor(Color::whiteColor());
+    auto clock = std::make_shared<Label>(Rect(20, 50, 90, 24));
+    window->addSubview(clock);
+    auto table = std::make_shared<TableView>(Rect(0, 100, 390, 700));
+    auto titles = std::make_shared<Titles>();
+    table->registerClass<TitleCell>("title");
+    table->setDataSource(titles);
+    table->setDelegate(titles);
+    window->addSubview(table);
+    window->useOffscreenSurface(2);
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    driver.advance(0.2);
+    ASSERT_TRUE(showsWhatAFullRedrawDraws(*window));
+
+    enum class When { AtRest, BetweenAFrameAndItsPaint, DuringAScrollAnimation };
+    struct Step {
+        const char* name;
+        double delta; // points down
+        When when;
+    };
+    const Step steps[] = {
+        {"a notch", 40, When::AtRest},
+        {"three notches", 120, When::AtRest},
+        {"a notch back", -40, When::AtRest},
+        {"a touchpad's few pixels", 3, When::AtRest},
+        {"a fraction of a point", 0.75, When::AtRest},
+        {"a third of a notch", 40.0 / 3, When::AtRest},
+        {"a notch between a frame and its paint", 40, When::BetweenAFrameAndItsPaint},
+        {"a fraction between a frame and its paint", 2.5, When::BetweenAFrameAndItsPaint},
+        {"two notches back between a frame and its paint", -80, When::BetweenAFrameAndItsPaint},
+        {"a notch during a scroll animation", 40, When::DuringAScrollAnimation},
+        {"a fraction during a scroll animation", 1.25, When::DuringAScrollAnimation},
+        {"back during a scroll animation", -120, When::DuringAScrollAnimation},
+        {"past the end", 10000, When::AtRest},
+        {"back past the start between a frame and its paint", -10000, When::BetweenAFrameAndItsPaint},
+    };
+    int tick = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.when) {
+        case When::AtRest:
+            clock->setText("0:" + std::to_string(++tick));
+            break;
+        case When::BetweenAFrameAndItsPaint:
+            // The clock's frame has asked for its paint, which has not come yet.
+            clock->setText("0:" + std::to_string(++tick));
+            Foundation::MainLoop::instance().advance(1.0 / 60 + Window::kPaintDelay / 2);
+            ASSERT_FALSE(window->pendingDirtyRect().intersects(table->frame()));
+            break;
+        case When::DuringAScrollAnimation: {
+            const double target = table->contentOffset().y + (step.delta > 0 ? 300 : -300);
+            table->setContentOffset({0, std::clamp(target, 0.0, table->maximumContentOffset().y)}, true);
+            driver.advance(0.1);
+            ASSERT_TRUE(table->isScrollAnimating());
+            break;
+        }
+        }
+        const double before = table->contentOffset().y;
+        ASSERT_TRUE(window->sendScrollWheel({200, 400}, {0, step.delta}));
+        EXPECT_NE(table->contentOffset().y, before);
+        driver.advance(0.2);
+        EXPECT_TRUE(showsWhatAFullRedrawDraws(*window)) << "at offset " << table->contentOffset().y;
+    }
 }
 
 TEST(Label, SettingWhatItAlreadyShowsAsksForNoRepaintNorLayout)
