@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -141,16 +142,20 @@ FileLock::FileLock(const std::string& path, double waitSeconds)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    const LockWaitClock clock = currentClock();
-    const double deadline = clock.now() + std::max(0.0, waitSeconds);
+    std::optional<LockWaitClock> clock; // needed only once another holder is found
+    double deadline = 0;
     double pause = kFirstPause;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return; // no locking here (the file system has none): go on as before
-        const double left = deadline - clock.now();
+        if (!clock) {
+            clock = currentClock();
+            deadline = clock->now() + std::max(0.0, waitSeconds);
+        }
+        const double left = deadline - clock->now();
         if (left <= 0) break;
-        clock.pause(std::min(pause, left));
+        clock->pause(std::min(pause, left));
         pause = std::min(pause * 2, kLongestPause);
     }
     timedOut_ = true;
