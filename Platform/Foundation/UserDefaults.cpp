@@ -318,11 +318,13 @@ struct UserDefaults::Impl {
         FileLock fileLock(filePath, wait ? kLockWaitSeconds : 0.0);
         if (fileLock.timedOut()) {
             // The file stays as it is; the changes stay pending (and readable) for the next save.
+            // A line for each wait given up, and for a save asked for that did not wait (but not
+            // for the second save before quitting, which does not wait).
             const bool firstTimeOut = !lockTimedOut;
             lockTimedOut = true;
             reportFailure("another process holds " + filePath + ".lock; the file is kept as it is and the changes " +
-                              (beforeQuit ? "are not saved" : "go into the next save"),
-                          explicitRequest || firstTimeOut);
+                              "stay pending",
+                          firstTimeOut || (beforeQuit ? wait : explicitRequest));
             return false;
         }
         lockTimedOut = false;
