@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Foundation {
 namespace {
@@ -115,10 +116,38 @@ std::string settingsFileText(const QJsonObject& object, std::string* failure)
     return text.toStdString();
 }
 
+// Members changed while the file's lock was held elsewhere: a value, or none for a removal.
+using UnwrittenMembers = std::map<QString, std::optional<QJsonValue>>;
+
+namespace {
+
+void applyUnwritten(const UnwrittenMembers& unwritten, QJsonObject& object)
+{
+    for (const auto& [key, value] : unwritten) {
+        if (value) object.insert(key, *value);
+        else object.remove(key);
+    }
+}
+
+// Records in `unwritten` every member that `after` changes from `before`.
+void recordChanges(const QJsonObject& before, const QJsonObject& after, UnwrittenMembers& unwritten)
+{
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value()) unwritten[it.key()] = it.value();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key())) unwritten[it.key()] = std::nullopt;
+}
+
+} // namespace
+
 struct SettingsFile::Impl {
     std::mutex mutex; // one update at a time in this process
     std::optional<QJsonObject> memory; // the file cannot be read: what this run keeps instead
     std::atomic<std::uint64_t> revision{0};
+    // Another process kept the lock through a whole wait: the changes since, merged into the next
+    // write, which tries the lock without waiting until one gets it.
+    UnwrittenMembers unwritten;
+    bool lockTimedOut = false;
 };
 
 namespace {
@@ -143,30 +172,62 @@ SettingsFile& SettingsFile::at(const std::string& path)
 
 QJsonObject SettingsFile::read()
 {
+    UnwrittenMembers unwritten;
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->memory) return *impl_->memory;
+        unwritten = impl_->unwritten;
     }
+    // Reading takes no lock: a write replaces the file whole, by a rename.
     SettingsFileRead contents = readSettingsFile(path_);
-    return contents.state == SettingsFileRead::State::Read ? contents.object : QJsonObject();
+    QJsonObject object = contents.state == SettingsFileRead::State::Read ? contents.object : QJsonObject();
+    applyUnwritten(unwritten, object);
+    return object;
 }
 
 bool SettingsFile::update(const std::function<void(QJsonObject&)>& change)
 {
     std::lock_guard lock(impl_->mutex);
     ++impl_->revision;
-    if (impl_->memory) {
-        change(*impl_->memory);
+    return save(change, /*beforeQuit=*/false);
+}
+
+bool SettingsFile::save(const std::function<void(QJsonObject&)>& change, bool beforeQuit)
+{
+    Impl& d = *impl_;
+    if (d.memory) {
+        change(*d.memory);
         return false;
     }
-    FileLock fileLock(path_);
+    FileLock fileLock(path_, d.lockTimedOut && !beforeQuit ? 0.0 : kLockWaitSeconds);
+    if (fileLock.timedOut()) {
+        // The file stays as it is; the change is kept for the next write (and for reads meanwhile).
+        const SettingsFileRead now = readSettingsFile(path_);
+        QJsonObject before = now.state == SettingsFileRead::State::Read ? now.object : QJsonObject();
+        applyUnwritten(d.unwritten, before);
+        QJsonObject after = before;
+        change(after);
+        recordChanges(before, after, d.unwritten);
+        if (beforeQuit)
+            logSettings("could not write " + path_ + ": another process still holds " + path_ +
+                        ".lock; the changes not written since are lost");
+        else if (!d.lockTimedOut)
+            logSettings("could not write " + path_ + ": another process has held " + path_ + ".lock for " +
+                        std::to_string(static_cast<int>(kLockWaitSeconds)) +
+                        " s; the file is kept as it is and the change goes into the next write");
+        d.lockTimedOut = true;
+        return false;
+    }
+    d.lockTimedOut = false;
     SettingsFileRead contents = readSettingsFile(path_);
     switch (contents.state) {
     case SettingsFileRead::State::Unreadable:
         logSettings(path_ + " cannot be read (" + contents.problem +
                     "); it is not written over and changes are kept in memory for this run");
-        impl_->memory = QJsonObject();
-        change(*impl_->memory);
+        d.memory = QJsonObject();
+        applyUnwritten(d.unwritten, *d.memory);
+        d.unwritten.clear();
+        change(*d.memory);
         return false;
     case SettingsFileRead::State::Damaged: {
         std::string failure;
@@ -175,8 +236,10 @@ bool SettingsFile::update(const std::function<void(QJsonObject&)>& change)
             // Writing now would lose the only copy: keep the change for this run instead.
             logSettings(path_ + " is damaged and could not be moved aside (" + failure +
                         "); it is not written over and changes are kept in memory for this run");
-            impl_->memory = QJsonObject();
-            change(*impl_->memory);
+            d.memory = QJsonObject();
+            applyUnwritten(d.unwritten, *d.memory);
+            d.unwritten.clear();
+            change(*d.memory);
             return false;
         }
         logSettings(path_ + " is damaged (" + contents.problem + "); kept as " + aside);
@@ -186,6 +249,7 @@ bool SettingsFile::update(const std::function<void(QJsonObject&)>& change)
     case SettingsFileRead::State::Read: break;
     }
     QJsonObject object = std::move(contents.object);
+    applyUnwritten(d.unwritten, object);
     change(object);
     std::string failure;
     const std::string text = settingsFileText(object, &failure);
@@ -194,7 +258,22 @@ bool SettingsFile::update(const std::function<void(QJsonObject&)>& change)
         logSettings("could not write " + path_ + ": " + failure + "; the old file is kept");
         return false;
     }
+    d.unwritten.clear();
     return true;
+}
+
+void SettingsFile::saveBeforeQuit()
+{
+    std::vector<SettingsFile*> files;
+    {
+        std::lock_guard lock(gInstancesMutex);
+        for (auto& [path, file] : instances()) files.push_back(file);
+    }
+    for (SettingsFile* file : files) {
+        std::lock_guard lock(file->impl_->mutex);
+        if (file->impl_->unwritten.empty()) continue;
+        file->save([](QJsonObject&) {}, /*beforeQuit=*/true);
+    }
 }
 
 std::uint64_t SettingsFile::revision() const
@@ -208,6 +287,8 @@ void SettingsFile::resetForTesting()
     for (auto& [path, file] : instances()) {
         std::lock_guard fileLock(file->impl_->mutex);
         file->impl_->memory.reset();
+        file->impl_->unwritten.clear();
+        file->impl_->lockTimedOut = false;
         ++file->impl_->revision; // a reader keeping a copy reads the file again
         forgetReport(path);
     }

@@ -14,7 +14,12 @@
 // - a damaged file (not a JSON object) is kept beside it as "<file>.corrupt" (".corrupt.2"...) with
 //   a line in the platform log before the new one is written;
 // - a file that cannot be read (a FIFO, a device, too large, no permission) is left where it is and
-//   never written over: changes are kept in memory for the rest of the run.
+//   never written over: changes are kept in memory for the rest of the run;
+// - when another process holds "<file>.lock" for kLockWaitSeconds (see DurableWrite.h), that write
+//   is given up with a line in the platform log and the file kept as it is; the change is kept in
+//   memory (reads see it) and goes into the next write, which tries the lock without waiting until
+//   one gets it. Before the program quits, saveBeforeQuit makes one more try, waiting as long;
+// - a symbolic link stays one: the file it leads to is written, and keeps its mode.
 #include <QJsonObject>
 
 #include <cstddef>
@@ -57,9 +62,14 @@ public:
     QJsonObject read();
 
     // Applies `change` to the object the file holds now and saves it (see above). Returns false
-    // when the change was not saved: the file cannot be read (the change is then kept in memory)
-    // or the write failed (the old file stays; a platform log line gives the cause).
+    // when the change was not saved: the file cannot be read or its lock stayed held by another
+    // process (the change is then kept in memory) or the write failed (the old file stays; a
+    // platform log line gives the cause).
     bool update(const std::function<void(QJsonObject&)>& change);
+
+    // Before the program quits: every file with changes kept back by a held lock gets one more
+    // try, waiting for the lock as a first write does.
+    static void saveBeforeQuit();
 
     // Counts the changes made through update, so a reader that keeps a copy knows to read again.
     std::uint64_t revision() const;
@@ -72,6 +82,8 @@ public:
 
 private:
     explicit SettingsFile(std::string path);
+    // update() without counting a change; caller holds the instance's mutex.
+    bool save(const std::function<void(QJsonObject&)>& change, bool beforeQuit);
     struct Impl;
     std::string path_;
     std::unique_ptr<Impl> impl_;

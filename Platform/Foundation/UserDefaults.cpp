@@ -219,6 +219,10 @@ struct UserDefaults::Impl {
     std::mutex writeMutex; // one save at a time
     std::thread writer;
     std::string lastFailure; // the cause of the last failed save, logged once
+    // Another process kept the file's lock through a whole wait: later saves try it without
+    // waiting until one gets it, except the one made before the program quits.
+    bool lockTimedOut = false;
+    bool quitSaveWaited = false; // that save has waited once already
     QJsonObject alreadySetAside; // unreadable entries kept apart since the file was last written
 
     explicit Impl(std::string path) : filePath(std::move(path)) {}
@@ -292,7 +296,8 @@ struct UserDefaults::Impl {
     }
 
     // Saves this store's changes, merged into what the file holds now. Returns false on failure.
-    bool flush(bool explicitRequest)
+    // `beforeQuit`: the last save of this store, which waits for a held lock even after a time-out.
+    bool flush(bool explicitRequest, bool beforeQuit = false)
     {
         std::lock_guard writeLock(writeMutex);
         std::map<std::string, Change> taken;
@@ -305,7 +310,25 @@ struct UserDefaults::Impl {
             }
             taken = pending;
         }
-        FileLock fileLock(filePath);
+        bool wait = !lockTimedOut;
+        if (beforeQuit && !quitSaveWaited) {
+            wait = true;
+            quitSaveWaited = true;
+        }
+        FileLock fileLock(filePath, wait ? kLockWaitSeconds : 0.0);
+        if (fileLock.timedOut()) {
+            // The file stays as it is; the changes stay pending (and readable) for the next save.
+            // A line for each wait given up, and for a save asked for that did not wait (but not
+            // for the second save before quitting, which does not wait).
+            const bool firstTimeOut = !lockTimedOut;
+            lockTimedOut = true;
+            reportFailure("another process holds " + filePath + ".lock; the file is kept as it is and the changes " +
+                              "stay pending",
+                          firstTimeOut || (beforeQuit ? wait : explicitRequest));
+            return false;
+        }
+        lockTimedOut = false;
+        quitSaveWaited = false;
         FileContents contents = readContents(filePath);
         if (contents.state == FileContents::State::Unreadable) {
             reportFailure("the existing file cannot be read (" + contents.problem + ") and is not written over",
@@ -397,6 +420,8 @@ struct UserDefaults::Impl {
         rewriteFile = false;
         lastFailure.clear();
         alreadySetAside = {};
+        lockTimedOut = false;
+        quitSaveWaited = false;
     }
 
     // A copy of the value at `key` when `get` finds one of its type there, else none.
@@ -425,7 +450,7 @@ UserDefaults& UserDefaults::standard()
     // what is pending is written at normal exit.
     static UserDefaults* store = [] {
         auto* s = new UserDefaults(standardPath());
-        std::atexit([] { standard().synchronize(); });
+        std::atexit([] { standard().synchronizeBeforeQuit(); });
         return s;
     }();
     return *store;
@@ -467,7 +492,7 @@ UserDefaults::UserDefaults(std::string filePath) : impl_(std::make_unique<Impl>(
 UserDefaults::~UserDefaults()
 {
     impl_->stopWriter();
-    impl_->flush(false);
+    impl_->flush(false, /*beforeQuit=*/true);
 }
 
 const std::string& UserDefaults::filePath() const
@@ -560,6 +585,11 @@ void UserDefaults::removeObject(const std::string& key)
 bool UserDefaults::synchronize()
 {
     return impl_->flush(true);
+}
+
+bool UserDefaults::synchronizeBeforeQuit()
+{
+    return impl_->flush(true, /*beforeQuit=*/true);
 }
 
 } // namespace Foundation

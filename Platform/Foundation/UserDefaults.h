@@ -8,7 +8,10 @@
 // file, applies this store's own changes (sets and removals since its last save) and writes the
 // result, so the keys another process saved meanwhile survive.
 // A failed save (a full disk, say) leaves the old file as it was, says why on the console and
-// keeps the changes in memory; they are written by the next save that succeeds.
+// keeps the changes in memory; they are written by the next save that succeeds. So does a lock
+// that another process holds for kLockWaitSeconds (see DurableWrite.h): after such a wait, saves
+// try the lock without waiting until one gets it, and the save before the program quits waits
+// once more.
 #include "PropertyValue.h"
 
 #include <memory>
@@ -63,6 +66,9 @@ public:
     // Writes pending changes now. Returns false (with a console line giving the cause) when the
     // write failed; the changes stay pending.
     bool synchronize();
+    // The same, as the program quits: waits for a lock another process holds, even after an
+    // earlier save gave up waiting (once; a later call tries without waiting).
+    bool synchronizeBeforeQuit();
 
     const std::string& filePath() const;
 

@@ -3,6 +3,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/SettingsFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Screen.h"
@@ -148,7 +149,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
 
     const int code = loop.run();
     application.terminate();
-    Foundation::UserDefaults::standard().synchronize();
+    // Changes kept back by a lock another process held get one more try, bounded as every wait is.
+    Foundation::UserDefaults::standard().synchronizeBeforeQuit();
+    Foundation::SettingsFile::saveBeforeQuit();
     // The window lives in the window system of the QGuiApplication made here: it goes first, or
     // its destruction at exit crashes the window system's plugin.
     if (ownApp) application.tearDown();

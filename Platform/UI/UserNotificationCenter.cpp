@@ -170,6 +170,7 @@ struct UserNotificationCenter::Impl {
     CentreThread thread;
     bool promptShowing = false;
     std::vector<std::function<void(NotificationAuthorizationStatus)>> waiting;
+    std::uint64_t saveBlock = 0; // the main-loop block that writes this turn's deliveries
 
     // Caller holds the mutex.
     void ensureLoaded()
@@ -209,9 +210,26 @@ struct UserNotificationCenter::Impl {
         if (overdue) Foundation::MainLoop::instance().schedule(0, [this] { deliverOverdue(); });
     }
 
+    // Caller holds the mutex. Writes the file once, after every delivery due in this turn of the
+    // main loop: requests due in the same minute do not each rewrite it.
+    void saveAfterThisTurn()
+    {
+        if (saveBlock) return;
+        saveBlock = Foundation::MainLoop::instance().schedule(0, [this] {
+            std::lock_guard lock(mutex);
+            saveBlock = 0;
+            save();
+        });
+    }
+
     // Caller holds the mutex.
     void save()
     {
+        if (saveBlock) {
+            // This write takes what the pending one would have.
+            Foundation::MainLoop::instance().cancel(saveBlock);
+            saveBlock = 0;
+        }
         QJsonArray list;
         for (const auto& [id, p] : pending) {
             QJsonObject o;
@@ -302,7 +320,7 @@ struct UserNotificationCenter::Impl {
             repeats = request.trigger && request.trigger->repeats();
             if (!repeats) {
                 pending.erase(it);
-                save();
+                saveAfterThisTurn();
             }
         }
         if (deliver) {
@@ -534,6 +552,8 @@ void UserNotificationCenter::resetForTesting(bool removeFile)
         if (p.block) Foundation::MainLoop::instance().cancel(p.block);
     }
     impl.pending.clear();
+    if (impl.saveBlock) Foundation::MainLoop::instance().cancel(impl.saveBlock);
+    impl.saveBlock = 0;
     impl.loaded = false;
     impl.promptShowing = false;
     impl.waiting.clear();

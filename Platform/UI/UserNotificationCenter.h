@@ -11,7 +11,8 @@
 //   desktop's notification service (org.freedesktop.Notifications on the session bus), or as a
 //   banner at the top of the app's window when there is no such service. Set
 //   THRUMBELT_NOTIFICATIONS=banner to always use the banner, or =off to deliver nothing.
-//   A repeating request stays pending for its next day; a one-off one is removed.
+//   A repeating request stays pending for its next day; a one-off one is removed (the file is
+//   written once for all the requests delivered in one turn of the main loop).
 #include <functional>
 #include <memory>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Files.h"
+#include "HeldLock.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "UnreadableFiles.h"
@@ -16,10 +17,13 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Foundation::SettingsFile;
@@ -244,4 +248,187 @@ TEST_F(SettingsFileTest, NothingIsWrittenThatTheReadWouldRefuse)
     }
     Foundation::UserDefaults reloaded(defaultsPath);
     EXPECT_EQ(reloaded.integerForKey("small"), 1);
+}
+
+// Another process holding the lock for ever costs one bounded wait: that write is given up with
+// one log line and the file kept; the change stays readable and goes into the next write, and the
+// writes in between try the lock without waiting.
+TEST_F(SettingsFileTest, AHeldLockCostsOneBoundedWaitAndTheChangeGoesIntoTheNextWrite)
+{
+    const std::string path = freshPath("held-lock");
+    const std::string old = R"({"network": "offline", "ads": "fill"})";
+    writeFile(path, old);
+    SettingsFile& file = SettingsFile::at(path);
+    TestSupport::VirtualLockClock clock;
+    TestSupport::HeldLock other(path);
+    ASSERT_TRUE(other.held());
+
+    EXPECT_FALSE(file.update([](QJsonObject& o) { o.insert("trackingStatus", "denied"); }));
+    EXPECT_GE(clock.now(), Foundation::kLockWaitSeconds);
+    EXPECT_LT(clock.now(), Foundation::kLockWaitSeconds + 0.1);
+    EXPECT_GT(clock.pauses(), 2); // tried again and again, never blocked
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(loggedCount("could not write " + path), 1u);
+    EXPECT_EQ(file.read().value("trackingStatus").toString(), "denied");
+
+    // While it is still held: no wait, no further line; reads see every change kept back.
+    const double waited = clock.now();
+    const int pauses = clock.pauses();
+    EXPECT_FALSE(file.update([](QJsonObject& o) {
+        o.insert("photosStatus", "authorized");
+        o.remove("ads");
+    }));
+    EXPECT_EQ(clock.now(), waited);
+    EXPECT_EQ(clock.pauses(), pauses);
+    EXPECT_EQ(loggedCount("could not write " + path), 1u);
+    EXPECT_EQ(readFile(path), old);
+    // The holder writes the file meanwhile.
+    writeFile(path, R"({"network": "online", "ads": "fill", "consentForm": "available"})");
+    QJsonObject seen = file.read();
+    EXPECT_EQ(seen.value("network").toString(), "online");
+    EXPECT_EQ(seen.value("trackingStatus").toString(), "denied");
+    EXPECT_EQ(seen.value("photosStatus").toString(), "authorized");
+    EXPECT_FALSE(seen.contains("ads"));
+
+    other.release();
+    ASSERT_TRUE(file.update([](QJsonObject& o) { o.insert("tracking", "authorized"); }));
+    const QJsonObject written = parse(readFile(path));
+    EXPECT_EQ(written, (QJsonObject{{"network", "online"},
+                                    {"consentForm", "available"},
+                                    {"trackingStatus", "denied"},
+                                    {"photosStatus", "authorized"},
+                                    {"tracking", "authorized"}}));
+
+    // Once a write got the lock, the next one held up waits again.
+    TestSupport::HeldLock again(path);
+    const double before = clock.now();
+    EXPECT_FALSE(file.update([](QJsonObject& o) { o.insert("ads", "nofill"); }));
+    EXPECT_GE(clock.now() - before, Foundation::kLockWaitSeconds);
+}
+
+// Changes kept back by a held lock get one more bounded try as the program quits.
+TEST_F(SettingsFileTest, ChangesKeptBackByAHeldLockGetOneMoreBoundedTryBeforeQuitting)
+{
+    const std::string path = freshPath("held-lock-quit");
+    const std::string old = R"({"network": "offline"})";
+    writeFile(path, old);
+    SettingsFile& file = SettingsFile::at(path);
+    TestSupport::VirtualLockClock clock;
+    TestSupport::HeldLock other(path);
+
+    EXPECT_FALSE(file.update([](QJsonObject& o) { o.insert("trackingStatus", "denied"); }));
+    EXPECT_FALSE(file.update([](QJsonObject& o) { o.insert("photosStatus", "limited"); }));
+    const double waited = clock.now();
+    SettingsFile::saveBeforeQuit();
+    EXPECT_GE(clock.now() - waited, Foundation::kLockWaitSeconds); // waited again, within the bound
+    EXPECT_LT(clock.now() - waited, Foundation::kLockWaitSeconds + 0.1);
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(loggedCount(path + ".lock; the changes not written since are lost"), 1u);
+
+    other.release();
+    SettingsFile::saveBeforeQuit();
+    const QJsonObject written = parse(readFile(path));
+    EXPECT_EQ(written.value("network").toString(), "offline");
+    EXPECT_EQ(written.value("trackingStatus").toString(), "denied");
+    EXPECT_EQ(written.value("photosStatus").toString(), "limited");
+}
+
+// A settings file the user keeps elsewhere behind a symbolic link stays a link, and the file it
+// leads to gets the new values; every file keeps its mode, and a new one gets 0600. Both writers,
+// the platform's settings files and the defaults store, write this way.
+TEST_F(SettingsFileTest, WritesGoThroughSymbolicLinksAndKeepTheFilesMode)
+{
+    Foundation::setSettingsFileSizeCapForTesting(0);
+    const std::string root = TestSupport::emptyFolder("settings-links");
+    const std::string preferences = root + "/Preferences";
+    const std::string dotfiles = root + "/dotfiles";
+    std::filesystem::create_directories(preferences);
+    std::filesystem::create_directories(dotfiles);
+
+    enum class Before { Nothing, Settings, Damaged };
+    struct Case {
+        const char* label;
+        const char* link;   // what the link at the settings name holds; none: a regular file
+        const char* target; // the file written, under root (none: the settings name itself)
+        Before before;      // what the file written holds beforehand
+        int mode;           // its mode then
+        int modeAfter;
+    };
+    const Case cases[] = {
+        {"regular file 0644", nullptr, nullptr, Before::Settings, 0644, 0644},
+        {"new file", nullptr, nullptr, Before::Nothing, 0, 0600},
+        {"link to a file in another folder", "@/dotfiles/absolute.json", "dotfiles/absolute.json", Before::Settings,
+         0640, 0640},
+        {"relative link", "../dotfiles/relative.json", "dotfiles/relative.json", Before::Settings, 0644, 0644},
+        {"dangling link", "../dotfiles/missing.json", "dotfiles/missing.json", Before::Nothing, 0, 0600},
+        // The damaged file is kept aside beside it; the one written in its place is new.
+        {"link to a damaged file", "../dotfiles/damaged.json", "dotfiles/damaged.json", Before::Damaged, 0644, 0600},
+    };
+    const std::string damaged = "{\"kept\": ";
+    struct Writer {
+        const char* name;
+        std::string kept; // a file holding one member, "kept"
+        std::function<void(const std::string&)> write;                            // sets "network"
+        std::function<std::optional<std::string>(const std::string&, const char*)> read; // a member as text
+    };
+    const Writer writers[] = {
+        {"settings", R"({"kept": "yes"})",
+         [](const std::string& path) {
+             EXPECT_TRUE(SettingsFile::at(path).update([](QJsonObject& o) { o.insert("network", "online"); }));
+         },
+         [](const std::string& path, const char* key) -> std::optional<std::string> {
+             const QJsonObject o = parse(readFile(path));
+             if (!o.contains(key)) return std::nullopt;
+             return o.value(key).toString().toStdString();
+         }},
+        {"defaults", R"({"kept": {"string": "yes"}})",
+         [](const std::string& path) {
+             Foundation::UserDefaults store(path);
+             store.set("network", std::string("online"));
+             EXPECT_TRUE(store.synchronize());
+         },
+         [](const std::string& path, const char* key) { return Foundation::UserDefaults(path).stringForKey(key); }},
+    };
+    for (const Writer& writer : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ": " + c.label);
+            const std::string file =
+                preferences + "/" + writer.name + "-" + std::to_string(&c - cases) + ".json";
+            std::string target = file;
+            if (c.link) {
+                std::string linkText = c.link;
+                if (linkText[0] == '@') linkText = root + linkText.substr(1);
+                target = root + "/" + c.target;
+                // One target per writer.
+                target.insert(target.size() - 5, std::string("-") + writer.name);
+                linkText.insert(linkText.size() - 5, std::string("-") + writer.name);
+                std::filesystem::create_symlink(linkText, file);
+            }
+            if (c.before != Before::Nothing) {
+                writeFile(target, c.before == Before::Damaged ? damaged : writer.kept);
+                ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.mode)), 0);
+            }
+
+            writer.write(file);
+
+            EXPECT_EQ(std::filesystem::is_symlink(file), c.link != nullptr);
+            EXPECT_TRUE(std::filesystem::is_regular_file(target));
+            EXPECT_EQ(TestSupport::permissionsOf(target), c.modeAfter);
+            EXPECT_EQ(writer.read(target, "network"), std::optional<std::string>("online"));
+            EXPECT_EQ(writer.read(target, "kept"),
+                      c.before == Before::Settings ? std::optional<std::string>("yes") : std::nullopt);
+            if (c.before == Before::Damaged) {
+                EXPECT_EQ(readFile(target + ".corrupt"), damaged);
+            }
+        }
+    }
+    // Nothing left behind in either folder: no temporary, nothing set aside but the damaged files.
+    for (const std::string& folder : {preferences, dotfiles}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string n = entry.path().filename().string();
+            EXPECT_TRUE(n.ends_with(".json") || n.ends_with(".lock") || n.ends_with("damaged-settings.json.corrupt") ||
+                        n.ends_with("damaged-defaults.json.corrupt"))
+                << n;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Files.h"
+#include "HeldLock.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -518,6 +519,51 @@ TEST(UserDefaults, TwoProcessesSavingAtOnceLoseNoKey)
         EXPECT_EQ(reloaded.object("parent" + std::to_string(i)), PropertyValue(i)) << i;
         EXPECT_EQ(reloaded.object("child" + std::to_string(i)), PropertyValue(i)) << i;
     }
+}
+
+// Another process holding the lock for ever costs one bounded wait: the file is kept as it is,
+// the values stay readable and pending, later saves try the lock without waiting, the save made
+// as the program quits waits once more, and the first save after the lock goes writes them all.
+TEST(UserDefaults, AHeldLockCostsOneBoundedWaitAndThePendingChangesAreSavedLater)
+{
+    const std::string path = freshFile("held-lock");
+    {
+        UserDefaults seed(path);
+        seed.set("base", "kept");
+    }
+    const std::string old = readFile(path);
+    TestSupport::VirtualLockClock clock; // outlives the store's writer thread
+    TestSupport::HeldLock other(path);
+    ASSERT_TRUE(other.held());
+    UserDefaults store(path);
+    TestSupport::LogCapture capture;
+
+    store.set("volume", 0.5);
+    EXPECT_FALSE(store.synchronize());
+    // One wait, within the bound (the store's own writer thread may have been the one to wait).
+    EXPECT_GE(clock.now(), Foundation::kLockWaitSeconds);
+    EXPECT_LT(clock.now(), Foundation::kLockWaitSeconds + 0.1);
+    EXPECT_TRUE(capture.containsPrefix("Could not write defaults file " + path + ": another process holds " + path +
+                                       ".lock"));
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_DOUBLE_EQ(store.doubleForKey("volume"), 0.5);
+
+    const double waited = clock.now();
+    store.set("muted", true);
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(clock.now(), waited); // no wait after a time-out
+    EXPECT_FALSE(store.synchronizeBeforeQuit());
+    EXPECT_GE(clock.now() - waited, Foundation::kLockWaitSeconds); // quitting waits once more
+    EXPECT_LT(clock.now() - waited, Foundation::kLockWaitSeconds + 0.1);
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_TRUE(store.boolForKey("muted"));
+
+    other.release();
+    ASSERT_TRUE(store.synchronize());
+    UserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.stringForKey("base"), "kept");
+    EXPECT_DOUBLE_EQ(reloaded.doubleForKey("volume"), 0.5);
+    EXPECT_TRUE(reloaded.boolForKey("muted"));
 }
 
 // ---- A full disk ------------------------------------------------------------------------------

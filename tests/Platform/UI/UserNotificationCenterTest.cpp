@@ -10,6 +10,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Files.h"
+#include "HeldLock.h"
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,92 @@ TEST(CalendarTrigger, NextDateFollowsHourAndMinute)
     EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(9, 0)))->date(), day);
     EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(10, 0)))->date(), day.addDays(1));
     EXPECT_EQ(trigger.nextTriggerDate(QDateTime(day, QTime(23, 30)))->date(), day.addDays(1));
+}
+
+namespace {
+
+// The file's text with one-off requests due at `minute` past ten, `count` of them per minute.
+std::string fileWithOneOffRequests(const std::vector<std::pair<int, int>>& countsAtMinutes)
+{
+    QJsonArray list;
+    for (const auto& [count, minute] : countsAtMinutes) {
+        for (int i = 0; i < count; ++i) {
+            list.append(QJsonObject{{"identifier", QString("at-%1-%2").arg(minute).arg(i)},
+                                    {"title", "Reminder"},
+                                    {"body", "Due this minute"},
+                                    {"hour", 10},
+                                    {"minute", minute},
+                                    {"repeats", false}});
+        }
+    }
+    return QJsonDocument(QJsonObject{{"authorizationStatus", "authorized"}, {"pending", list}}).toJson().toStdString();
+}
+
+} // namespace
+
+// Many one-off requests due in the same minute are delivered in one turn of the main loop and
+// removed from the file in one write; a request due in a later minute gets a write of its own.
+TEST_F(NotificationCenterTest, RequestsDeliveredInOneTurnAreRemovedFromTheFileInOneWrite)
+{
+    constexpr int kSameMinute = 300;
+    const std::string path = UserNotificationCenter::filePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    TestSupport::writeFile(path, fileWithOneOffRequests({{kSameMinute, 0}, {1, 1}}));
+    UserNotificationCenter::resetForTesting(/*removeFile=*/false);
+    auto& centre = UserNotificationCenter::current();
+    ASSERT_EQ(centre.pendingRequests().size(), kSameMinute + 1u);
+    auto& file = Foundation::SettingsFile::at(path);
+    const std::uint64_t before = file.revision();
+    const auto pendingInFile = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(TestSupport::readFile(path)))
+            .object()
+            .value("pending")
+            .toArray()
+            .size();
+    };
+
+    loop().advance(90); // 10:00:30
+    EXPECT_EQ(delivered.size(), static_cast<std::size_t>(kSameMinute));
+    EXPECT_EQ(file.revision() - before, 1u);
+    EXPECT_EQ(pendingInFile(), 1);
+    EXPECT_EQ(centre.pendingRequests().size(), 1u);
+
+    loop().advance(60); // 10:01:30
+    EXPECT_EQ(delivered.size(), kSameMinute + 1u);
+    EXPECT_EQ(file.revision() - before, 2u);
+    EXPECT_EQ(pendingInFile(), 0);
+}
+
+// Another process holding the file's lock keeps the centre waiting once, for a bounded time: the
+// file stays as it is, the centre goes on with what it was told, and the next write once the lock
+// is free holds it all.
+TEST_F(NotificationCenterTest, AHeldLockOnTheFileHoldsTheCentreUpOnceAndForABoundedTime)
+{
+    const std::string path = UserNotificationCenter::filePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string old = fileWithOneOffRequests({});
+    TestSupport::writeFile(path, old);
+    UserNotificationCenter::resetForTesting(/*removeFile=*/false);
+    TestSupport::VirtualLockClock clock;
+    TestSupport::HeldLock other(path);
+    ASSERT_TRUE(other.held());
+
+    auto& centre = UserNotificationCenter::current();
+    centre.add(daily("first", "Tintaria"));
+    EXPECT_GE(clock.now(), Foundation::kLockWaitSeconds);
+    EXPECT_LT(clock.now(), Foundation::kLockWaitSeconds + 0.1);
+    const double waited = clock.now();
+    centre.add(daily("second", "Tintaria"));
+    UserNotificationCenter::storeAuthorizationStatus(NotificationAuthorizationStatus::Denied);
+    EXPECT_EQ(clock.now(), waited); // no second wait
+    EXPECT_EQ(TestSupport::readFile(path), old);
+    EXPECT_EQ(centre.pendingRequests().size(), 2u);
+    EXPECT_EQ(UserNotificationCenter::storedAuthorizationStatus(), NotificationAuthorizationStatus::Denied);
+    loop().runUntilIdle();
+
+    other.release();
+    centre.add(daily("third", "Tintaria"));
+    const QJsonObject written = QJsonDocument::fromJson(QByteArray::fromStdString(TestSupport::readFile(path))).object();
+    EXPECT_EQ(written.value("pending").toArray().size(), 3);
+    EXPECT_EQ(written.value("authorizationStatus").toString(), "denied");
 }
