@@ -98,6 +98,17 @@ TEST(TemporaryFile, IsRemovedUnlessMovedAndAFreeNameMoveNeverReplaces)
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"song 2.mp3", "song.mp3"}));
 }
 
+// moveToFreeName, with a failure reported as one.
+bool movedToFreeName(TemporaryFile& file, const std::string& destination)
+{
+    try {
+        return file.moveToFreeName(destination);
+    } catch (const Foundation::Error& e) {
+        ADD_FAILURE() << e.localizedDescription();
+        return false;
+    }
+}
+
 // Makes the given calls fail as a file system that lacks them does, for as long as it lives.
 class ScopedRefusals {
 public:
@@ -136,14 +147,12 @@ TEST(TemporaryFile, AFreeNameMoveNeverReplacesWhereTheFileSystemLacksTheNoReplac
         TestSupport::writeFile(taken, "someone else's");
         TestSupport::ScopedUmask umask(022);
         ScopedRefusals refusals(c.refused);
-        std::string temporaryPath;
         {
             TemporaryFile file(folder, kImport);
-            temporaryPath = file.path();
             writeThrough(file, "the copy");
-            EXPECT_FALSE(file.moveToFreeName(taken));
+            EXPECT_FALSE(movedToFreeName(file, taken));
             EXPECT_TRUE(fs::exists(file.path()));
-            EXPECT_TRUE(file.moveToFreeName(folder + "/song 2.mp3"));
+            EXPECT_TRUE(movedToFreeName(file, folder + "/song 2.mp3"));
         }
         EXPECT_EQ(TestSupport::readFile(taken), "someone else's");
         EXPECT_EQ(TestSupport::readFile(folder + "/song 2.mp3"), "the copy");

@@ -428,10 +428,21 @@ TEST_F(DocumentPickerTest, ARefusalSaysItsRealCause)
     }
     ::close(listener);
     EXPECT_TRUE(leftIn(Foundation::AppDirectories::inbox()).empty());
-    EXPECT_EQ(root ? picker : picker, picker);
 
-    // Once it can be read, the same file imports: its refusal was not taken for its content.
-    if (!asRoot) ::chmod((odd + "/locked.mp3").c_str(), 0600);
+    // Once it can be read, the same file is audio and imports: a probe that could not read it
+    // was not taken for its content.
+    if (asRoot) {
+        ::setfsuid(65534);
+        ::setfsgid(65534);
+    }
+    EXPECT_FALSE(picker->accepts(odd + "/locked.mp3"));
+    if (asRoot) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    } else {
+        ::chmod((odd + "/locked.mp3").c_str(), 0600);
+    }
+    EXPECT_TRUE(picker->accepts(odd + "/locked.mp3"));
     ASSERT_TRUE(picker->importFile(odd + "/locked.mp3")) << picker->message();
     ASSERT_NO_FATAL_FAILURE(finishImport());
     driver.advance(0.6);
