@@ -221,13 +221,13 @@ void FFmpegEncoder::write(const float* const* channels, std::int64_t frames)
     if (frames <= 0) return;
     std::unique_lock lock(mutex_);
     if (finished_ || ending_) fail(AudioFile::InvalidArgument, "the file was already closed");
-    if (!error_.empty()) fail(AudioFile::EncodeFailed, error_);
+    if (error_) throw *error_;
     const int count = settings_.channelCount;
     // Queue in pieces so one large write does not hold a second copy of itself.
     std::int64_t done = 0;
     while (done < frames) {
-        changed_.wait(lock, [&] { return queuedFrames_ < kMaxQueuedFrames || !error_.empty(); });
-        if (!error_.empty()) fail(AudioFile::EncodeFailed, error_);
+        changed_.wait(lock, [&] { return queuedFrames_ < kMaxQueuedFrames || error_.has_value(); });
+        if (error_) throw *error_;
         const std::int64_t take = std::min<std::int64_t>(frames - done, 1 << 16);
         Chunk chunk;
         chunk.frames = take;
@@ -253,14 +253,14 @@ void FFmpegEncoder::finish()
         changed_.notify_all();
     }
     if (worker_.joinable()) worker_.join();
-    std::string error;
+    std::optional<Foundation::Error> error;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
         error = error_;
     }
     tearDown();
-    if (!error.empty()) fail(AudioFile::EncodeFailed, error);
+    if (error) throw *error;
 }
 
 void FFmpegEncoder::run()
@@ -275,28 +275,37 @@ void FFmpegEncoder::run()
             queue_.pop_front();
             queuedFrames_ -= chunk.frames;
             changed_.notify_all();
-            if (!error_.empty()) continue; // drop the rest after a failure
+            if (error_) continue; // drop the rest after a failure
         }
         try {
             encodeChunk(chunk);
         } catch (const std::exception& e) {
             std::lock_guard lock(mutex_);
-            if (error_.empty()) error_ = e.what();
+            keepFailure(e);
             changed_.notify_all();
         }
     }
     bool failed;
     {
         std::lock_guard lock(mutex_);
-        failed = !error_.empty();
+        failed = error_.has_value();
     }
     if (failed) return;
     try {
         flushAndFinalise();
     } catch (const std::exception& e) {
         std::lock_guard lock(mutex_);
-        if (error_.empty()) error_ = e.what();
+        keepFailure(e);
     }
+}
+
+void FFmpegEncoder::keepFailure(const std::exception& failure)
+{
+    if (error_) return;
+    if (const auto* error = dynamic_cast<const Foundation::Error*>(&failure))
+        error_ = *error;
+    else
+        error_ = audioFileError(AudioFile::EncodeFailed, FileAction::Write, path_, failure.what());
 }
 
 void FFmpegEncoder::convertInto(AVFrame* frame, const Chunk& chunk, std::int64_t from, int count, int at)

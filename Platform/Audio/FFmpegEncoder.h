@@ -8,10 +8,13 @@
 #include "AudioFormat.h"
 #include "FFmpegIO.h"
 
+#include "Platform/Foundation/Error.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,8 @@ private:
     bool isAac() const { return aac_ || stretches_; }
     void writePacket(AVPacket* packet);
     [[noreturn]] void fail(int code, const std::string& reason) const;
+    // Keeps the worker's first failure (the lock held).
+    void keepFailure(const std::exception& failure);
 
     std::string path_;
     AudioSettings settings_;
@@ -84,7 +89,9 @@ private:
     std::deque<Chunk> queue_;
     std::int64_t queuedFrames_ = 0;
     bool ending_ = false;
-    std::string error_; // first failure of the worker
+    // The first failure of the worker, as it was thrown there (it already names the file and
+    // the cause), handed to the caller unchanged.
+    std::optional<Foundation::Error> error_;
     std::int64_t framesQueued_ = 0;
     bool finished_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/PlatformLog.h"
+#include "Platform/Foundation/RefusedFileCalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +51,38 @@ bool namesOpenFile(const std::string& path, int fd)
            byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
 }
 
+// The calls below fail as the file system would refuse them when a test says so.
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (const int refused = refusedFileCall(FileCall::RenameNoReplace)) {
+        errno = refused;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int linkFile(const std::string& from, const std::string& to)
+{
+    if (const int refused = refusedFileCall(FileCall::Link)) {
+        errno = refused;
+        return -1;
+    }
+    return ::link(from.c_str(), to.c_str());
+}
+
+int renameOver(const std::string& from, const std::string& to)
+{
+    if (const int refused = refusedFileCall(FileCall::Rename)) {
+        errno = refused;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+// Whether a failed call says that the file system (or the kernel) does not offer it at all.
+bool noReplaceRenameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool linksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
 } // namespace
 
 bool TemporaryName::matches(const std::string& fileName) const
@@ -90,28 +123,49 @@ TemporaryFile::~TemporaryFile()
 
 void TemporaryFile::replace(const std::string& destination)
 {
-    if (::rename(path_.c_str(), destination.c_str()) != 0)
+    if (renameOver(path_, destination) != 0)
         throw posixError(errno, "The file \"" + destination + "\" could not be put in place");
     moved_ = true;
 }
 
 bool TemporaryFile::moveToFreeName(const std::string& destination)
 {
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    const auto cannotPutInPlace = [&destination](int error) {
+        return posixError(error, "The file \"" + destination + "\" could not be put in place");
+    };
+    if (renameNoReplace(path_, destination) == 0) {
         moved_ = true;
         return true;
     }
     if (errno == EEXIST) return false;
+    if (!noReplaceRenameUnsupported(errno)) throw cannotPutInPlace(errno);
+
     // A file system without the no-replace rename: a new link fails on a taken name too.
-    if (errno == EINVAL || errno == ENOSYS) {
-        if (::link(path_.c_str(), destination.c_str()) == 0) {
-            ::unlink(path_.c_str());
-            moved_ = true;
-            return true;
-        }
-        if (errno == EEXIST) return false;
+    if (linkFile(path_, destination) == 0) {
+        ::unlink(path_.c_str());
+        moved_ = true;
+        return true;
     }
-    throw posixError(errno, "The file \"" + destination + "\" could not be put in place");
+    if (errno == EEXIST) return false;
+    if (!linksUnsupported(errno)) throw cannotPutInPlace(errno);
+
+    // Nor links (FAT): the name is first taken by an empty file, made only where no file is, and
+    // the temporary file is renamed over that reservation.
+    const int reservation = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (reservation < 0) {
+        if (errno == EEXIST) return false;
+        throw cannotPutInPlace(errno);
+    }
+    if (renameOver(path_, destination) == 0) {
+        ::close(reservation);
+        moved_ = true;
+        return true;
+    }
+    const int error = errno;
+    // The reservation goes again, and only it: never a file put under that name meanwhile.
+    if (namesOpenFile(destination, reservation)) ::unlink(destination.c_str());
+    ::close(reservation);
+    throw cannotPutInPlace(error);
 }
 
 std::vector<std::string> removeAbandonedTemporaries(const std::string& folder, const std::vector<TemporaryName>& kinds)

@@ -37,7 +37,10 @@ public:
     void replace(const std::string& destination);
     // Moves the file to `destination` only when no file has that name (never replacing one):
     // true when moved, false when the name is taken. Throws Foundation::Error on any other
-    // failure (the file then stays here, removed with the object).
+    // failure (the file then stays here, removed with the object, and nothing is left under
+    // `destination`). Where the file system has no rename that refuses to replace, a new link
+    // takes the name; where it has no links either (FAT), an empty file made exclusively takes
+    // the name first and the file is renamed over it.
     bool moveToFreeName(const std::string& destination);
 
 private:

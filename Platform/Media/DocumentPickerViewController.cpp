@@ -14,9 +14,16 @@
 #include "Platform/UI/UserFolders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,6 +51,41 @@ std::string sizeText(std::uintmax_t bytes)
     return buffer;
 }
 
+std::string quotedName(const std::string& name) { return "\u201C" + name + "\u201D"; }
+
+// Why the file at `path` cannot be imported, found from what it is before its type is probed
+// (a probe takes a file it cannot read for one that is not audio); none when it can be read.
+std::optional<std::string> refusalOf(const std::string& path, const std::string& name, std::string& kind)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            kind = "missing";
+            return quotedName(name) + " is no longer there.";
+        }
+        kind = "unreadable";
+        return quotedName(name) + " couldn\u2019t be imported: " + std::strerror(errno) + ".";
+    }
+    const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISREG(st.st_mode)                        ? nullptr
+                                                                    : "not a file";
+    if (what) {
+        kind = "not a file";
+        return quotedName(name) + " can\u2019t be imported: it is " + what + ".";
+    }
+    // Never waits: the name may have become a FIFO since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        kind = "unreadable";
+        return quotedName(name) + " couldn\u2019t be imported: " + std::strerror(errno) + ".";
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
 bool within(const std::string& path, const std::string& root)
 {
     std::error_code ec;
@@ -62,7 +104,11 @@ DocumentPickerViewController::DocumentPickerViewController(std::vector<std::stri
     folder_ = locationPath(location_);
 }
 
-DocumentPickerViewController::~DocumentPickerViewController() = default;
+DocumentPickerViewController::~DocumentPickerViewController()
+{
+    // A copy still running stops, and what it wrote goes.
+    if (importCancelled_) importCancelled_->store(true);
+}
 
 std::string DocumentPickerViewController::locationTitle(Location location)
 {
@@ -99,15 +145,19 @@ bool DocumentPickerViewController::accepts(const std::string& path)
     auto it = probes_.find(path);
     if (it != probes_.end() && it->second.modified == modified && it->second.size == size) return it->second.audio;
     bool decodable = false;
+    bool fromContent = true;
     if (size > 0) {
         try {
             auto file = Audio::AudioFile::openForReading(Foundation::URL::fileURL(path));
             decodable = file && file->length() > 0;
+        } catch (const Foundation::Error& e) {
+            // A file that could not be opened (no permission) says nothing about its content.
+            fromContent = !(e.domain() == Audio::AudioFile::errorDomain && e.code() == Audio::AudioFile::CannotOpen);
         } catch (const std::exception&) {
             decodable = false;
         }
     }
-    probes_[path] = {static_cast<long long>(modified), size, decodable};
+    if (fromContent) probes_[path] = {static_cast<long long>(modified), size, decodable};
     return decodable;
 }
 
@@ -203,9 +253,7 @@ void DocumentPickerViewController::reload()
         upButton_->setTitle("‹  " + parentName);
     }
     for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setSelected(static_cast<int>(i) == static_cast<int>(location_));
-    messageLabel_->setText(message_);
-    messageBox_->setHidden(message_.empty());
-    if (auto v = viewIfLoaded()) v->setNeedsLayout();
+    updateMessageBox();
 }
 
 void DocumentPickerViewController::loadView()
@@ -305,46 +353,95 @@ void DocumentPickerViewController::viewDidLayoutSubviews()
 void DocumentPickerViewController::showMessage(const std::string& message)
 {
     message_ = message;
-    if (messageLabel_) {
-        messageLabel_->setText(message);
-        messageBox_->setHidden(message.empty());
-        if (auto v = viewIfLoaded()) v->setNeedsLayout();
-    }
+    updateMessageBox();
+}
+
+void DocumentPickerViewController::updateMessageBox()
+{
+    if (!messageLabel_) return;
+    // While a copy runs the box says so, and the folders and files wait; Cancel stays.
+    const bool busy = importing_ && !finished_;
+    const std::string text = busy ? "Importing " + quotedName(importingName_) + "\u2026" : message_;
+    messageLabel_->setText(text);
+    messageBox_->setBackgroundColor(busy ? ST::card() : ST::destructive().withAlpha(0.28));
+    messageBox_->setHidden(text.empty());
+    for (const auto& tab : tabs_) tab->setEnabled(!busy);
+    upButton_->setEnabled(!busy);
+    list_->setUserInteractionEnabled(!busy);
+    list_->setAlpha(busy ? 0.5 : 1.0);
+    if (auto v = viewIfLoaded()) v->setNeedsLayout();
 }
 
 bool DocumentPickerViewController::importFile(const std::string& path)
 {
-    if (finished_) return false;
+    if (finished_ || importing_) return false;
     std::string name = fs::path(path).filename().string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        showMessage("\u201C" + name + "\u201D is no longer there.");
-        Foundation::platformLog("Media.DocumentPicker", "refused (missing) " + path);
+    std::string kind;
+    if (auto refusal = refusalOf(path, name, kind)) {
+        showMessage(*refusal);
+        Foundation::platformLog("Media.DocumentPicker", "refused (" + kind + ") " + path);
         return false;
     }
     if (!accepts(path)) {
-        showMessage("\u201C" + name + "\u201D can\u2019t be imported: it is not an audio file.");
+        showMessage(quotedName(name) + " can\u2019t be imported: it is not an audio file.");
         Foundation::platformLog("Media.DocumentPicker", "refused (type) " + path);
         return false;
     }
-    std::string why;
-    auto copy = UI::UserFolders::copyToFreeName(path, Foundation::AppDirectories::inbox(), &why);
+
+    // The copy runs off the main thread (a large file takes a while); the picker stays, busy,
+    // until it ends, and its Cancel stops it.
+    importing_ = true;
+    importingName_ = name;
+    message_.clear();
+    updateMessageBox();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    importCancelled_ = cancelled;
+    std::weak_ptr<DocumentPickerViewController> weak =
+        std::static_pointer_cast<DocumentPickerViewController>(shared_from_this());
+    const std::string inbox = Foundation::AppDirectories::inbox();
+    Foundation::platformLog("Media.DocumentPicker", "importing " + path);
+    Foundation::DispatchQueue::global(Foundation::QualityOfService::UserInitiated).async([weak, path, inbox, cancelled] {
+        std::string why;
+        std::optional<std::string> copy = UI::UserFolders::copyToFreeName(path, inbox, &why, cancelled.get());
+        Foundation::DispatchQueue::main().async([weak, path, copy = std::move(copy), why, cancelled] {
+            auto self = weak.lock();
+            if (!self || cancelled->load()) {
+                // Cancelled after the copy had landed: it goes too.
+                std::error_code ec;
+                if (copy && fs::remove(*copy, ec))
+                    Foundation::platformLog("Media.DocumentPicker", "cancelled import removed " + *copy);
+                if (self) self->importing_ = false;
+                return;
+            }
+            self->importDidFinish(path, copy, why);
+        });
+    });
+    return true;
+}
+
+void DocumentPickerViewController::importDidFinish(const std::string& path, const std::optional<std::string>& copy,
+                                                   const std::string& why)
+{
+    importing_ = false;
+    importCancelled_.reset();
+    const std::string name = fs::path(path).filename().string();
     if (!copy) {
-        showMessage("\u201C" + name + "\u201D couldn\u2019t be imported: " + why + ".");
+        showMessage(quotedName(name) + " couldn\u2019t be imported: " + why + ".");
         Foundation::platformLog("Media.DocumentPicker", "copy failed " + path + ": " + why);
-        return false;
+        return;
     }
     Foundation::platformLog("Media.DocumentPicker", "imported " + path + " -> " + *copy);
+    updateMessageBox();
     Foundation::URL url = Foundation::URL::fileURL(*copy);
     close([url](DocumentPickerDelegate& d, DocumentPickerViewController& p) {
         d.documentPickerDidPickDocumentsAt(p, {url});
     });
-    return true;
 }
 
 void DocumentPickerViewController::cancel()
 {
     if (finished_) return;
+    if (importCancelled_) importCancelled_->store(true);
     Foundation::platformLog("Media.DocumentPicker", "cancelled");
     close([](DocumentPickerDelegate& d, DocumentPickerViewController& p) { d.documentPickerWasCancelled(p); });
 }

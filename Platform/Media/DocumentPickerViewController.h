@@ -3,14 +3,19 @@
 // that lists sub-folders and the files of the asked content types (hidden files left out).
 // "public.audio" lists the files the audio decoder can open; "public.item", "public.content" and
 // "public.data" list every file. Picking a file in import mode copies it into the app's Inbox
-// under a free name (the original is never touched); the picker then closes itself and the
-// delegate's did-pick hears the copy's URL on a later pass of the main loop. Cancel closes it
-// and calls was-cancelled. A file of another type is refused with a message on the picker.
+// under a free name (the original is never touched) on a background queue, while the picker
+// shows that it is importing (its folders and files wait; Cancel stays); the picker then closes
+// itself and the delegate's did-pick hears the copy's URL on the main thread, on a later pass of
+// the main loop. Cancel closes it and calls was-cancelled; a copy under way stops and leaves
+// nothing. A file of another type, or one that is not a file or cannot be read, is refused with
+// a message on the picker that says why.
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/ViewController.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +83,11 @@ public:
     bool accepts(const std::string& path);
 
     // Imports the file at `path` as a tap on its row does: false (and a message) when the file is
-    // refused or cannot be copied.
+    // refused, or while another import runs; true when its copy has started. A copy that fails
+    // shows its cause as a message when it ends, and the picker stays.
     bool importFile(const std::string& path);
+    // From the start of a copy until it has ended on the main thread (after a cancel too).
+    bool isImporting() const { return importing_; }
     void cancel();
     // The message shown after a refusal (empty when none).
     const std::string& message() const { return message_; }
@@ -91,6 +99,8 @@ protected:
 private:
     void reload();
     void showMessage(const std::string& message);
+    void updateMessageBox();
+    void importDidFinish(const std::string& path, const std::optional<std::string>& copy, const std::string& why);
     void close(std::function<void(DocumentPickerDelegate&, DocumentPickerViewController&)> tell);
 
     std::vector<std::string> types_;
@@ -102,6 +112,10 @@ private:
     std::vector<Entry> entries_;
     std::string message_;
     bool finished_ = false;
+    bool importing_ = false;
+    std::string importingName_;
+    // Set to stop the copy under way (it reads it on its own thread).
+    std::shared_ptr<std::atomic<bool>> importCancelled_;
     struct Probe {
         long long modified = 0;
         std::uintmax_t size = 0;

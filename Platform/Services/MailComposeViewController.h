@@ -1,9 +1,10 @@
 #pragma once
 // The mail composer: an editable in-app sheet (To, Subject, a plain-text body) that hands the
 // message to the desktop's mail client. Send builds a mailto: address with every field
-// percent-encoded as UTF-8 and gives it to UI::DesktopServices; when no mail client takes it,
-// the message is written as an .eml file (a draft any mail program opens) into
-// <data root>/Outbox and the result is Saved. Cancel finishes with Cancelled. The delegate hears
+// percent-encoded as UTF-8 and gives it to UI::DesktopServices; when no mail client takes it
+// (the desktop names no program for mailto:, as on a machine without a mail client), the message
+// is written as an .eml file (a draft any mail program opens) into <data root>/Outbox and the
+// result is Saved. Cancel finishes with Cancelled. The delegate hears
 // the result on a later pass of the main loop; dismissing the composer is its job.
 //
 // canSendMail() is false when the services setting "mailAccount" (environment

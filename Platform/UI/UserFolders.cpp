@@ -2,12 +2,15 @@
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/RefusedFileCalls.h"
 #include "Platform/Foundation/UTF8.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +32,7 @@ struct Overrides {
     std::mutex mutex;
     std::string home, music, downloads;
     std::optional<std::uintmax_t> copyWriteLimit;
+    std::function<void(std::uintmax_t)> copyProgress;
     bool copyAcross = false;
 };
 
@@ -50,17 +54,21 @@ struct Descriptor {
 };
 
 // Writes everything `input` still holds to `output`; the errno of the read or write that failed,
-// or 0.
-int copyBytes(int input, int output)
+// ECANCELED when `cancelled` became true, or 0.
+int copyBytes(int input, int output, const std::atomic<bool>* cancelled)
 {
     std::optional<std::uintmax_t> room;
+    std::function<void(std::uintmax_t)> progress;
     {
         auto& o = overrides();
         std::lock_guard lock(o.mutex);
         room = o.copyWriteLimit;
+        progress = o.copyProgress;
     }
+    std::uintmax_t written = 0;
     std::vector<char> buffer(std::size_t{1} << 18);
     for (;;) {
+        if (cancelled && cancelled->load()) return ECANCELED;
         const ssize_t got = ::read(input, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -82,9 +90,79 @@ int copyBytes(int input, int output)
             }
             data += put;
             left -= static_cast<std::size_t>(put);
+            written += static_cast<std::uintmax_t>(put);
             if (room) *room -= static_cast<std::uintmax_t>(put);
         }
+        if (progress) progress(written);
     }
+}
+
+// How one way of copying ended: the path written, or the cause of its failure; `unsupported`
+// when the folder's file system does not offer that way at all.
+struct CopyOutcome {
+    std::optional<std::string> path;
+    std::string error;
+    bool unsupported = false;
+
+    static CopyOutcome landed(std::string path) { return {std::move(path), {}, false}; }
+    static CopyOutcome failed(std::string error) { return {std::nullopt, std::move(error), false}; }
+    static CopyOutcome failed(int error) { return failed(std::strerror(error)); }
+    static CopyOutcome notOffered() { return {std::nullopt, {}, true}; }
+};
+
+// The bytes go to a temporary file of `kind` in `temporaryFolder` (locked while written, removed
+// on any failure), which then moves into `folder` under the first free name, never over a file.
+CopyOutcome copyThroughTemporary(int input, const std::string& temporaryFolder, const Foundation::TemporaryName& kind,
+                                 const std::string& folder, const std::string& fileName,
+                                 const std::atomic<bool>* cancelled)
+{
+    try {
+        Foundation::TemporaryFile temporary(temporaryFolder, kind);
+        if (const int e = copyBytes(input, temporary.descriptor(), cancelled)) return CopyOutcome::failed(e);
+        if (cancelled && cancelled->load()) return CopyOutcome::failed(ECANCELED);
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const std::string destination = freeDestination(folder, fileName);
+            if (temporary.moveToFreeName(destination)) return CopyOutcome::landed(destination);
+        }
+        return CopyOutcome::failed("no free name");
+    } catch (const Foundation::Error& e) {
+        return CopyOutcome::failed(e.code());
+    }
+}
+
+// An unnamed file in the folder itself, which only a link makes visible: nothing is left behind
+// whatever happens before. Not offered where the file system has no unnamed files (FAT, exFAT,
+// NTFS) or no links (FAT).
+CopyOutcome copyAsUnnamedFile(int input, const std::string& folder, const std::string& fileName,
+                              const std::atomic<bool>* cancelled)
+{
+    int fd = -1;
+    if (const int refused = Foundation::refusedFileCall(Foundation::FileCall::UnnamedFile))
+        errno = refused;
+    else
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // EISDIR: a kernel that does not know O_TMPFILE.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) return CopyOutcome::notOffered();
+        return CopyOutcome::failed(errno);
+    }
+    Descriptor output(fd);
+    if (const int e = copyBytes(input, output.fd, cancelled)) return CopyOutcome::failed(e);
+    if (cancelled && cancelled->load()) return CopyOutcome::failed(ECANCELED);
+    const std::string self = "/proc/self/fd/" + std::to_string(output.fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string destination = freeDestination(folder, fileName);
+        int linked = -1;
+        if (const int refused = Foundation::refusedFileCall(Foundation::FileCall::Link))
+            errno = refused;
+        else
+            linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked == 0) return CopyOutcome::landed(destination);
+        if (errno == EEXIST) continue;
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return CopyOutcome::notOffered();
+        return CopyOutcome::failed(errno);
+    }
+    return CopyOutcome::failed("no free name");
 }
 
 // Whether a file written in `temporaryFolder` cannot be renamed into `folder` (another file system).
@@ -142,12 +220,16 @@ std::string freeDestination(const std::string& folder, const std::string& fileNa
     return candidate.string();
 }
 
-std::optional<std::string> copyToFreeName(const std::string& source, const std::string& folder, std::string* error)
+std::optional<std::string> copyToFreeName(const std::string& source, const std::string& folder, std::string* error,
+                                          const std::atomic<bool>* cancelled)
 {
     namespace fs = std::filesystem;
     const auto fail = [error](const std::string& cause) -> std::optional<std::string> {
         if (error) *error = cause;
         return std::nullopt;
+    };
+    const auto finish = [&fail](const CopyOutcome& outcome) {
+        return outcome.path ? outcome.path : fail(outcome.error);
     };
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -160,33 +242,20 @@ std::optional<std::string> copyToFreeName(const std::string& source, const std::
     if (!S_ISREG(st.st_mode)) return fail("Not a regular file");
     const std::string fileName = fs::path(source).filename().string();
 
-    const std::string temporaryFolder = Foundation::AppDirectories::tmp();
-    if (!copyAcrossFileSystems(temporaryFolder, folder)) {
-        try {
-            Foundation::TemporaryFile temporary(temporaryFolder, kCopyTemporaryName);
-            if (const int e = copyBytes(input.fd, temporary.descriptor())) return fail(std::strerror(e));
-            for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-                const std::string destination = freeDestination(folder, fileName);
-                if (temporary.moveToFreeName(destination)) return destination;
-            }
-            return fail("no free name");
-        } catch (const Foundation::Error& e) {
-            return fail(std::strerror(e.code()));
-        }
-    }
+    // What a copy cut short (the program killed) left in this folder goes first, unless a copy
+    // still writes it.
+    Foundation::removeAbandonedTemporaries(folder, {kHiddenCopyTemporaryName});
 
-    // An unnamed file in the folder itself, which only a link makes visible: nothing is left
-    // behind whatever happens before.
-    Descriptor output(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-    if (output.fd < 0) return fail(std::strerror(errno));
-    if (const int e = copyBytes(input.fd, output.fd)) return fail(std::strerror(e));
-    const std::string self = "/proc/self/fd/" + std::to_string(output.fd);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string destination = freeDestination(folder, fileName);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0) return destination;
-        if (errno != EEXIST) return fail(std::strerror(errno));
-    }
-    return fail("no free name");
+    const std::string temporaryFolder = Foundation::AppDirectories::tmp();
+    if (!copyAcrossFileSystems(temporaryFolder, folder))
+        return finish(copyThroughTemporary(input.fd, temporaryFolder, kCopyTemporaryName, folder, fileName, cancelled));
+
+    const CopyOutcome unnamed = copyAsUnnamedFile(input.fd, folder, fileName, cancelled);
+    if (!unnamed.unsupported) return finish(unnamed);
+    // A USB stick's file system: a hidden temporary file in the folder itself instead, read
+    // again from the start.
+    if (::lseek(input.fd, 0, SEEK_SET) != 0) return fail(std::strerror(errno));
+    return finish(copyThroughTemporary(input.fd, folder, kHiddenCopyTemporaryName, folder, fileName, cancelled));
 }
 
 void setCopyWriteLimitForTesting(std::optional<std::uintmax_t> bytes)
@@ -194,6 +263,13 @@ void setCopyWriteLimitForTesting(std::optional<std::uintmax_t> bytes)
     auto& o = overrides();
     std::lock_guard lock(o.mutex);
     o.copyWriteLimit = bytes;
+}
+
+void setCopyProgressHookForTesting(std::function<void(std::uintmax_t bytesWritten)> hook)
+{
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    o.copyProgress = std::move(hook);
 }
 
 void setCopyAcrossFileSystemsForTesting(bool across)

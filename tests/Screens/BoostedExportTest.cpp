@@ -16,7 +16,11 @@
 #include "Screens/Common/PlaybackSliderRange.h"
 #include "Screens/PlaybackTime.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace BoostTest;
 
@@ -337,6 +341,34 @@ TEST_F(BoostedExportTest, FailedRenderKeepsTheEarlierFileAndLeavesNoTemporaryFil
     EXPECT_EQ(nav->topViewController(), screen);
     driver.advance(1.1);
     EXPECT_NE(alert(), nullptr);
+}
+
+TEST_F(BoostedExportTest, AFullDiskSaysItsCauseOnce)
+{
+    // The data root's tmp folder, where the song is rendered, on a disk of two pages.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs for the full disk";
+    const std::string tmp = Foundation::AppDirectories::tmp();
+    fs::create_directories(tmp);
+    if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{tmp};
+
+    screen->save(2.5f);
+    ASSERT_NO_FATAL_FAILURE(finish());
+    ASSERT_EQ(screen->results.size(), 1u);
+    ASSERT_TRUE(screen->results[0].error);
+    const std::string description = screen->results[0].error->localizedDescription();
+    EXPECT_EQ(description.rfind("The audio file \"" + tmp + "/", 0), 0u) << description;
+    const std::string cause = "\" could not be written: No space left on device.";
+    ASSERT_GE(description.size(), cause.size());
+    EXPECT_EQ(description.substr(description.size() - cause.size()), cause) << description;
+    EXPECT_EQ(description.find("could not be written"), description.rfind("could not be written")) << description;
+    EXPECT_TRUE(log.contains("Error exporting boosted audio: " + description));
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_TRUE(filesIn(outputFolder()).empty());
 }
 
 TEST_F(BoostedExportTest, SecondExportReplacesTheEarlierFile)

@@ -275,24 +275,40 @@ TEST(AudioFileWriteTest, misuseIsAnErrorAndLosesNothingWritten)
     EXPECT_EQ(AudioFile(url(path)).length(), 1000);
 }
 
-TEST(AudioFileWriteTest, aFullDiskIsReportedNotSwallowed)
+TEST(AudioFileWriteTest, aFullDiskIsReportedOnceNotSwallowed)
 {
-    // Every write to /dev/full fails with "No space left on device".
+    // Every write to /dev/full fails with "No space left on device": while the samples are
+    // written (much audio), or only when the file is finished (a little).
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const std::string path = fixturePath("full.m4a");
-    std::filesystem::create_symlink("/dev/full", path);
-    const AudioFormat format(44100, 2);
-    std::string message;
-    try {
-        AudioFile writer(url(path), format.settings());
-        const PCMBuffer signal = makeSignal(format, 44100);
-        for (int i = 0; i < 20; ++i) writer.write(signal);
-        writer.close();
-    } catch (const Foundation::Error& e) {
-        EXPECT_EQ(e.domain(), AudioFile::errorDomain);
-        message = e.localizedDescription();
+    const struct {
+        const char* name;
+        FrameCount frames;
+        int writes;
+    } cases[] = {
+        {"full-much.m4a", 44100, 20},
+        {"full-little.m4a", 100, 1},
+        {"full-much.wav", 44100, 20},
+        {"full-little.wav", 100, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixturePath(c.name);
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("/dev/full", path);
+        const AudioFormat format(44100, 2);
+        std::string message;
+        try {
+            AudioFile writer(url(path), format.settings());
+            const PCMBuffer signal = makeSignal(format, c.frames);
+            for (int i = 0; i < c.writes; ++i) writer.write(signal);
+            writer.close();
+        } catch (const Foundation::Error& e) {
+            EXPECT_EQ(e.domain(), AudioFile::errorDomain);
+            message = e.localizedDescription();
+        }
+        // The cause, once.
+        EXPECT_EQ(message, "The audio file \"" + path + "\" could not be written: No space left on device.");
     }
-    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
 }
 
 } // namespace

@@ -3,18 +3,23 @@
 // app's own kinds and never one a writer still holds locked.
 #include "Platform/Foundation/TemporaryFile.h"
 
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/RefusedFileCalls.h"
+
 #include "Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using Foundation::TemporaryFile;
@@ -91,6 +96,102 @@ TEST(TemporaryFile, IsRemovedUnlessMovedAndAFreeNameMoveNeverReplaces)
     }
     EXPECT_EQ(TestSupport::readFile(taken), "a new export");
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"song 2.mp3", "song.mp3"}));
+}
+
+// moveToFreeName, with a failure reported as one.
+bool movedToFreeName(TemporaryFile& file, const std::string& destination)
+{
+    try {
+        return file.moveToFreeName(destination);
+    } catch (const Foundation::Error& e) {
+        ADD_FAILURE() << e.localizedDescription();
+        return false;
+    }
+}
+
+// Makes the given calls fail as a file system that lacks them does, for as long as it lives.
+class ScopedRefusals {
+public:
+    explicit ScopedRefusals(std::vector<std::pair<Foundation::FileCall, int>> refusals) : refusals_(std::move(refusals))
+    {
+        for (const auto& [call, error] : refusals_) Foundation::setFileCallRefusedForTesting(call, error);
+    }
+    ~ScopedRefusals()
+    {
+        for (const auto& [call, error] : refusals_) Foundation::setFileCallRefusedForTesting(call, 0);
+    }
+    ScopedRefusals(const ScopedRefusals&) = delete;
+    ScopedRefusals& operator=(const ScopedRefusals&) = delete;
+
+private:
+    std::vector<std::pair<Foundation::FileCall, int>> refusals_;
+};
+
+TEST(TemporaryFile, AFreeNameMoveNeverReplacesWhereTheFileSystemLacksTheNoReplaceRenameOrLinks)
+{
+    using Foundation::FileCall;
+    const struct {
+        const char* label;
+        std::vector<std::pair<FileCall, int>> refused;
+    } cases[] = {
+        {"every call offered", {}},
+        {"no rename that refuses to replace", {{FileCall::RenameNoReplace, EINVAL}}},
+        {"no such rename in the kernel", {{FileCall::RenameNoReplace, ENOSYS}}},
+        {"neither that rename nor links (FAT)", {{FileCall::RenameNoReplace, EINVAL}, {FileCall::Link, EPERM}}},
+        {"neither, links not supported", {{FileCall::RenameNoReplace, EINVAL}, {FileCall::Link, EOPNOTSUPP}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = scratch("moves-refused");
+        const std::string taken = folder + "/song.mp3";
+        TestSupport::writeFile(taken, "someone else's");
+        TestSupport::ScopedUmask umask(022);
+        ScopedRefusals refusals(c.refused);
+        {
+            TemporaryFile file(folder, kImport);
+            writeThrough(file, "the copy");
+            EXPECT_FALSE(movedToFreeName(file, taken));
+            EXPECT_TRUE(fs::exists(file.path()));
+            EXPECT_TRUE(movedToFreeName(file, folder + "/song 2.mp3"));
+        }
+        EXPECT_EQ(TestSupport::readFile(taken), "someone else's");
+        EXPECT_EQ(TestSupport::readFile(folder + "/song 2.mp3"), "the copy");
+        EXPECT_EQ(TestSupport::permissionsOf(folder + "/song 2.mp3"), 0644);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"song 2.mp3", "song.mp3"}));
+    }
+}
+
+TEST(TemporaryFile, AFailedFreeNameMoveLeavesNothingUnderEitherName)
+{
+    using Foundation::FileCall;
+    const struct {
+        const char* label;
+        std::vector<std::pair<FileCall, int>> refused;
+        int code;
+    } cases[] = {
+        {"the no-replace rename fails", {{FileCall::RenameNoReplace, EIO}}, EIO},
+        {"the link fails", {{FileCall::RenameNoReplace, EINVAL}, {FileCall::Link, EIO}}, EIO},
+        {"the rename over the reserved name fails",
+         {{FileCall::RenameNoReplace, EINVAL}, {FileCall::Link, EPERM}, {FileCall::Rename, EIO}},
+         EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = scratch("moves-failed");
+        ScopedRefusals refusals(c.refused);
+        {
+            TemporaryFile file(folder, kImport);
+            writeThrough(file, "the copy");
+            try {
+                file.moveToFreeName(folder + "/song.mp3");
+                ADD_FAILURE() << "moved";
+            } catch (const Foundation::Error& e) {
+                EXPECT_EQ(e.code(), c.code) << e.localizedDescription();
+            }
+            EXPECT_FALSE(fs::exists(folder + "/song.mp3"));
+        }
+        EXPECT_TRUE(namesIn(folder).empty());
+    }
 }
 
 TEST(TemporaryFile, TheCleanUpRemovesOnlyUnlockedFilesOfItsKinds)

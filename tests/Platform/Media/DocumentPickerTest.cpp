@@ -3,6 +3,8 @@
 #include "MediaFixture.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/MainLoop.h"
+#include "Platform/Foundation/Timer.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/SheetTheme.h"
 #include "Platform/UI/TestDriver.h"
@@ -14,7 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using Media::DocumentPickerViewController;
 namespace fs = std::filesystem;
@@ -71,6 +84,13 @@ protected:
     {
         UI::UserFolders::setForTesting("", "", "");
         UI::UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+        UI::UserFolders::setCopyProgressHookForTesting({});
+    }
+
+    // Runs the main loop until the copy under way has ended and said so on the main thread.
+    void finishImport()
+    {
+        ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([this] { return !picker->isImporting(); }));
     }
 
     std::vector<std::string> names()
@@ -114,6 +134,7 @@ TEST_F(DocumentPickerTest, ImportCopiesIntoTheInboxUnderAFreeNameAndLeavesTheOri
 
     ASSERT_TRUE(driver.tap("documentPicker.file.Morning Run.mp3"));
     EXPECT_TRUE(delegate->picked.empty()); // on a later pass, after the picker has gone
+    ASSERT_NO_FATAL_FAILURE(finishImport());
     driver.advance(0.6);
     ASSERT_EQ(delegate->picked.size(), 1u);
     ASSERT_EQ(delegate->picked[0].size(), 1u);
@@ -130,7 +151,8 @@ TEST_F(DocumentPickerTest, AnImportOntoAFullDiskSaysWhyAndLeavesNoHalfCopy)
 {
     const std::string original = dir + "/Music/Morning Run.mp3";
     UI::UserFolders::setCopyWriteLimitForTesting(1000);
-    EXPECT_FALSE(picker->importFile(original));
+    ASSERT_TRUE(picker->importFile(original)); // the copy starts, and fails on its own thread
+    ASSERT_NO_FATAL_FAILURE(finishImport());
     UI::UserFolders::setCopyWriteLimitForTesting(std::nullopt);
     EXPECT_EQ(picker->message(), "\u201CMorning Run.mp3\u201D couldn\u2019t be imported: No space left on device.");
     EXPECT_TRUE(fs::is_empty(Foundation::AppDirectories::inbox()));
@@ -140,6 +162,7 @@ TEST_F(DocumentPickerTest, AnImportOntoAFullDiskSaysWhyAndLeavesNoHalfCopy)
 
     // A retry with room takes the file's own name: nothing half-written holds it.
     ASSERT_TRUE(picker->importFile(original));
+    ASSERT_NO_FATAL_FAILURE(finishImport());
     driver.advance(0.6);
     ASSERT_EQ(delegate->picked.size(), 1u);
     EXPECT_EQ(delegate->picked[0][0].path(), Foundation::AppDirectories::inbox() + "/Morning Run.mp3");
@@ -157,6 +180,7 @@ TEST_F(DocumentPickerTest, ASongWithALongestNameImportsAgainUnderAShortenedName)
     TestSupport::writeFile(Foundation::AppDirectories::inbox() + "/" + name, "an earlier import");
 
     ASSERT_TRUE(picker->importFile(original)) << picker->message();
+    ASSERT_NO_FATAL_FAILURE(finishImport());
     driver.advance(0.6);
     ASSERT_EQ(delegate->picked.size(), 1u);
     const std::string copy = delegate->picked[0][0].path();
@@ -190,4 +214,238 @@ TEST_F(DocumentPickerTest, CancelClosesAndTellsTheDelegate)
     EXPECT_EQ(delegate->cancelled, 1);
     EXPECT_TRUE(delegate->picked.empty());
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+namespace {
+
+// A copy that stops after its first piece until the test lets it go on (or, so that nothing
+// hangs, a few seconds have passed).
+class HeldCopy {
+public:
+    HeldCopy()
+    {
+        UI::UserFolders::setCopyProgressHookForTesting([this](std::uintmax_t) {
+            std::unique_lock lock(mutex_);
+            started_ = true;
+            if (!released_ && !changed_.wait_for(lock, std::chrono::seconds(3), [this] { return released_; }))
+                timedOut_ = true;
+        });
+    }
+    ~HeldCopy()
+    {
+        release();
+        UI::UserFolders::setCopyProgressHookForTesting({});
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool started()
+    {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    // Whether the copy is held right now.
+    bool held()
+    {
+        std::lock_guard lock(mutex_);
+        return started_ && !released_ && !timedOut_;
+    }
+    bool timedOut()
+    {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, released_ = false, timedOut_ = false;
+};
+
+std::vector<std::string> leftIn(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(it->path().filename().string());
+    return out;
+}
+
+std::vector<std::string> copyTemporaries()
+{
+    std::vector<std::string> out;
+    for (const auto& name : leftIn(Foundation::AppDirectories::tmp()))
+        if (UI::UserFolders::kCopyTemporaryName.matches(name)) out.push_back(name);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocumentPickerTest, TheMainLoopKeepsTurningWhileALargeFileIsCopied)
+{
+    HeldCopy copy;
+    auto& loop = Foundation::MainLoop::instance();
+    ASSERT_TRUE(driver.tap("documentPicker.file.Morning Run.mp3"));
+    ASSERT_TRUE(loop.runUntil([&] { return copy.started(); }));
+
+    // A 50 ms timer fires on time, each time while the copy is still under way.
+    std::vector<double> firedAt;
+    std::vector<bool> firedWhileCopying;
+    const double start = loop.now();
+    auto timer = Foundation::Timer::scheduled(0.05, true, [&](Foundation::Timer&) {
+        firedAt.push_back(loop.now() - start);
+        firedWhileCopying.push_back(copy.held() && picker->isImporting());
+    });
+    for (int i = 0; i < 6; ++i) driver.advance(0.05, 0.05);
+    timer->invalidate();
+    ASSERT_EQ(firedAt.size(), 6u);
+    for (std::size_t i = 0; i < firedAt.size(); ++i) {
+        EXPECT_NEAR(firedAt[i], 0.05 * static_cast<double>(i + 1), 1e-6);
+        EXPECT_TRUE(firedWhileCopying[i]) << "tick " << i;
+    }
+
+    // The picker shows that it is busy; its rows wait, its Cancel does not.
+    EXPECT_EQ(driver.text("documentPicker.message"), "Importing \u201CMorning Run.mp3\u201D\u2026");
+    EXPECT_TRUE(driver.isVisible("documentPicker.message"));
+    EXPECT_FALSE(picker->importFile(dir + "/Music/Morning Run.mp3"));
+    EXPECT_EQ(root->presentedViewController(), picker);
+    EXPECT_TRUE(delegate->picked.empty());
+    fs::create_directories(THRUMBELT_SCREENSHOT_DIR);
+    driver.saveScreenshot(std::string(THRUMBELT_SCREENSHOT_DIR) + "/document-picker-importing.png", 2);
+
+    copy.release();
+    ASSERT_NO_FATAL_FAILURE(finishImport());
+    EXPECT_FALSE(copy.timedOut());
+    driver.advance(0.6);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    EXPECT_EQ(delegate->picked[0][0].path(), Foundation::AppDirectories::inbox() + "/Morning Run.mp3");
+    EXPECT_EQ(TestSupport::readFile(delegate->picked[0][0].path()), TestSupport::readFile(dir + "/Music/Morning Run.mp3"));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(DocumentPickerTest, ACancelDuringTheCopyLeavesNothingBehind)
+{
+    auto& loop = Foundation::MainLoop::instance();
+    const struct {
+        const char* label;
+        bool copyLandedFirst; // the copy had reached the Inbox before its end was heard
+    } cases[] = {{"while the bytes are copied", false}, {"after the copy landed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HeldCopy copy;
+        ASSERT_TRUE(picker->importFile(dir + "/Music/Morning Run.mp3"));
+        ASSERT_TRUE(loop.runUntil([&] { return copy.started(); }));
+        if (c.copyLandedFirst) {
+            // Let the copy end, but keep its hand-back waiting on the main queue.
+            const std::size_t pending = loop.pendingCount();
+            copy.release();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (loop.pendingCount() == pending && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_FALSE(leftIn(Foundation::AppDirectories::inbox()).empty());
+        }
+        ASSERT_TRUE(driver.tap("documentPicker.cancel"));
+        copy.release();
+        ASSERT_NO_FATAL_FAILURE(finishImport());
+        driver.advance(0.6);
+        EXPECT_EQ(delegate->cancelled, 1);
+        EXPECT_TRUE(delegate->picked.empty());
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_TRUE(leftIn(Foundation::AppDirectories::inbox()).empty());
+        EXPECT_TRUE(copyTemporaries().empty());
+
+        // Again, on a new picker.
+        delegate->cancelled = 0;
+        picker = DocumentPickerViewController::make({"public.audio"}, Media::DocumentPickerMode::Import);
+        picker->setDelegate(delegate);
+        root->present(picker, true);
+        driver.advance(0.5);
+    }
+}
+
+TEST_F(DocumentPickerTest, ARefusalSaysItsRealCause)
+{
+    // A folder others may enter, so that a user without root's access can look into it.
+    char pattern[] = "/tmp/thrumbelt-picker-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string odd = pattern;
+    struct RemoveAtEnd {
+        std::string path;
+        ~RemoveAtEnd()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removeAtEnd{odd};
+    ::chmod(odd.c_str(), 0755);
+    fs::create_directories(odd + "/Album.mp3");
+    ASSERT_EQ(::mkfifo((odd + "/pipe.mp3").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", odd + "/device.mp3");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = odd + "/socket.mp3";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    MediaFixture::writeTone(odd + "/locked.mp3", 0.5, {});
+    ::chmod((odd + "/locked.mp3").c_str(), 0600);
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot) ::chmod((odd + "/locked.mp3").c_str(), 0);
+
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"gone.mp3", "\u201Cgone.mp3\u201D is no longer there."},
+        {"Album.mp3", "\u201CAlbum.mp3\u201D can\u2019t be imported: it is a folder."},
+        {"pipe.mp3", "\u201Cpipe.mp3\u201D can\u2019t be imported: it is a named pipe."},
+        {"device.mp3", "\u201Cdevice.mp3\u201D can\u2019t be imported: it is a device."},
+        {"socket.mp3", "\u201Csocket.mp3\u201D can\u2019t be imported: it is a socket."},
+        {"locked.mp3", "\u201Clocked.mp3\u201D couldn\u2019t be imported: Permission denied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root reads everything: the picker looks with an unprivileged user's file access
+        // (file access is per thread, and the picker decides on this one).
+        if (asRoot) {
+            ::setfsuid(65534);
+            ::setfsgid(65534);
+        }
+        const bool started = picker->importFile(odd + "/" + c.name);
+        if (asRoot) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(picker->message(), c.message);
+        EXPECT_EQ(driver.text("documentPicker.message"), c.message);
+        EXPECT_FALSE(picker->isImporting());
+    }
+    ::close(listener);
+    EXPECT_TRUE(leftIn(Foundation::AppDirectories::inbox()).empty());
+
+    // Once it can be read, the same file is audio and imports: a probe that could not read it
+    // was not taken for its content.
+    if (asRoot) {
+        ::setfsuid(65534);
+        ::setfsgid(65534);
+    }
+    EXPECT_FALSE(picker->accepts(odd + "/locked.mp3"));
+    if (asRoot) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    } else {
+        ::chmod((odd + "/locked.mp3").c_str(), 0600);
+    }
+    EXPECT_TRUE(picker->accepts(odd + "/locked.mp3"));
+    ASSERT_TRUE(picker->importFile(odd + "/locked.mp3")) << picker->message();
+    ASSERT_NO_FATAL_FAILURE(finishImport());
+    driver.advance(0.6);
+    ASSERT_EQ(delegate->picked.size(), 1u);
+    EXPECT_EQ(delegate->picked[0][0].path(), Foundation::AppDirectories::inbox() + "/locked.mp3");
 }

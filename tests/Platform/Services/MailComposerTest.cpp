@@ -1,6 +1,7 @@
 #include "Platform/Services/MailComposeViewController.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/MainLoop.h"
 #include "Platform/Services/ServicesSettings.h"
 #include "Platform/UI/DesktopServices.h"
 #include "Platform/UI/SheetTheme.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 using Services::MailComposeResult;
 using Services::MailComposeViewController;
@@ -170,4 +173,81 @@ TEST_F(MailComposerTest, AHeaderCannotBeSmuggledInThroughTheSubject)
     EXPECT_EQ(eml.find("\r\nBcc:"), std::string::npos);
     std::string mailto = MailComposeViewController::mailtoAddress({"a@b.example?cc=x@evil.example"}, "s", "");
     EXPECT_EQ(mailto, "mailto:a@b.example%3Fcc%3Dx@evil.example?subject=s");
+}
+
+namespace {
+
+// The desktop's xdg-mime and xdg-open, as small scripts in a folder that is the whole PATH:
+// xdg-open only writes down the address it was given.
+class MailComposerDesktopTest : public MailComposerTest {
+protected:
+    std::string bin = TestSupport::emptyFolder("mail-desktop/bin");
+    std::string opened = TestSupport::emptyFolder("mail-desktop-notes") + "/xdg-open.args";
+    std::string savedPath;
+
+    void SetUp() override
+    {
+        MailComposerTest::SetUp();
+        UI::DesktopServices::setRecorder({}); // the desktop itself
+        if (const char* path = std::getenv("PATH")) savedPath = path;
+        ::setenv("PATH", bin.c_str(), 1);
+        script("xdg-open", "printf '%s' \"$1\" > '" + opened + "'\nexit 0\n");
+    }
+    void TearDown() override
+    {
+        ::setenv("PATH", savedPath.c_str(), 1);
+        MailComposerTest::TearDown();
+    }
+    void script(const std::string& name, const std::string& body)
+    {
+        const std::string path = bin + "/" + name;
+        TestSupport::writeFile(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+    }
+};
+
+} // namespace
+
+TEST_F(MailComposerDesktopTest, WithoutAMailClientNamedByTheDesktopTheMessageGoesToTheOutbox)
+{
+    const struct {
+        const char* label;
+        const char* xdgMime; // the script's body; null: no xdg-mime at all
+    } cases[] = {
+        {"no xdg-mime", nullptr},
+        {"nothing set for mailto", "exit 0\n"},
+        {"only a line break", "echo\nexit 0\n"},
+        {"xdg-mime fails", "echo 'xdg-mime: no method available' >&2\nexit 4\n"},
+        {"xdg-mime fails after an answer", "echo thunderbird.desktop\nexit 1\n"},
+        {"xdg-mime never answers", "exec /bin/sleep 60\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(bin + "/xdg-mime");
+        if (c.xdgMime) script("xdg-mime", c.xdgMime);
+        fs::remove(opened);
+        delegate->results.clear();
+        auto mail = present();
+        mail->send();
+        driver.advance(0.5);
+        EXPECT_EQ(delegate->results, std::vector<MailComposeResult>{MailComposeResult::Saved});
+        EXPECT_EQ(fs::path(mail->savedPath()).parent_path(), fs::path(MailComposeViewController::outboxFolder()));
+        EXPECT_TRUE(fs::is_regular_file(mail->savedPath()));
+        EXPECT_FALSE(fs::exists(opened)) << "xdg-open was run";
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(MailComposerDesktopTest, AMailClientNamedByTheDesktopGetsTheAddressThroughXdgOpen)
+{
+    script("xdg-mime", "[ \"$*\" = 'query default x-scheme-handler/mailto' ] || exit 2\necho thunderbird.desktop\n");
+    auto mail = present();
+    mail->send();
+    driver.advance(0.5);
+    EXPECT_EQ(delegate->results, std::vector<MailComposeResult>{MailComposeResult::Sent});
+    // xdg-open runs on its own; its note arrives when it has.
+    ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }));
+    EXPECT_EQ(TestSupport::readFile(opened),
+              MailComposeViewController::mailtoAddress({"feedback@thrumbelt.example"}, kSubject, kBody));
+    EXPECT_FALSE(fs::exists(MailComposeViewController::outboxFolder()));
 }

@@ -1,9 +1,11 @@
 // The copying helper the import and Save to Folder share: numbered names that fit in one file
 // name, copies with the mode of a new file of the user that never replace anything, and a copy
-// that fails (a full disk) leaving nothing behind, on one file system and across two.
+// that fails (a full disk) leaving nothing behind, on one file system and across two, also where
+// the folder's file system refuses unnamed files, links or the rename that never replaces.
 #include "Platform/UI/UserFolders.h"
 
 #include "Platform/Foundation/AppDirectories.h"
+#include "Platform/Foundation/RefusedFileCalls.h"
 #include "Platform/Foundation/UTF8.h"
 
 #include "Files.h"
@@ -12,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -88,6 +95,23 @@ protected:
     {
         UserFolders::setCopyAcrossFileSystemsForTesting(false);
         UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+        refuse({});
+    }
+    // Makes exactly these calls fail as a file system without them does.
+    static void refuse(const std::vector<std::pair<Foundation::FileCall, int>>& refused)
+    {
+        using Foundation::FileCall;
+        for (FileCall call : {FileCall::UnnamedFile, FileCall::Link, FileCall::RenameNoReplace, FileCall::Rename})
+            Foundation::setFileCallRefusedForTesting(call, 0);
+        for (const auto& [call, error] : refused) Foundation::setFileCallRefusedForTesting(call, error);
+    }
+    // The hidden copy temporaries in the destination folder.
+    std::vector<std::string> hiddenTemporaries() const
+    {
+        std::vector<std::string> out;
+        for (const auto& name : namesIn(folder))
+            if (UserFolders::kHiddenCopyTemporaryName.matches(name)) out.push_back(name);
+        return out;
     }
     std::string folder, source;
 };
@@ -143,6 +167,82 @@ TEST_P(CopyToFreeNameTest, ASourceThatIsNotARegularFileIsRefusedAtOnce)
     EXPECT_FALSE(UserFolders::copyToFreeName(folder + "/missing.mp3", folder, &error));
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_TRUE(namesIn(folder).empty());
+}
+
+// What a USB stick's file system refuses, each with the error it gives.
+struct Refusals {
+    const char* label;
+    std::vector<std::pair<Foundation::FileCall, int>> refused;
+};
+
+const Refusals kStickFileSystems[] = {
+    {"no unnamed files (NTFS)", {{Foundation::FileCall::UnnamedFile, EOPNOTSUPP}}},
+    {"no links", {{Foundation::FileCall::Link, EPERM}}},
+    {"no unnamed files, no links (exFAT)",
+     {{Foundation::FileCall::UnnamedFile, EOPNOTSUPP}, {Foundation::FileCall::Link, EPERM}}},
+    {"no unnamed files, no rename that never replaces",
+     {{Foundation::FileCall::UnnamedFile, EOPNOTSUPP}, {Foundation::FileCall::RenameNoReplace, EINVAL}}},
+    {"none of the three (FAT)",
+     {{Foundation::FileCall::UnnamedFile, EOPNOTSUPP},
+      {Foundation::FileCall::Link, EPERM},
+      {Foundation::FileCall::RenameNoReplace, EINVAL}}},
+};
+
+TEST_P(CopyToFreeNameTest, AFileSystemWithoutUnnamedFilesLinksOrNoReplaceRenamesStillTakesTheCopy)
+{
+    TestSupport::writeFile(folder + "/song.mp3", "someone else's");
+    TestSupport::ScopedUmask umask(022);
+    for (const auto& c : kStickFileSystems) {
+        SCOPED_TRACE(c.label);
+        refuse(c.refused);
+        std::string error;
+        const auto copy = UserFolders::copyToFreeName(source, folder, &error);
+        ASSERT_TRUE(copy) << error;
+        EXPECT_EQ(*copy, folder + "/song 2.mp3");
+        EXPECT_EQ(TestSupport::readFile(*copy), std::string(4000, 's'));
+        EXPECT_EQ(TestSupport::permissionsOf(*copy), 0644);
+        EXPECT_EQ(TestSupport::readFile(folder + "/song.mp3"), "someone else's");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"song 2.mp3", "song.mp3"}));
+        EXPECT_TRUE(copyTemporaries().empty());
+        fs::remove(*copy);
+
+        // A full disk: nothing under either name.
+        UserFolders::setCopyWriteLimitForTesting(1000);
+        EXPECT_FALSE(UserFolders::copyToFreeName(source, folder, &error));
+        EXPECT_EQ(error, "No space left on device");
+        UserFolders::setCopyWriteLimitForTesting(std::nullopt);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"song.mp3"});
+        EXPECT_TRUE(copyTemporaries().empty());
+    }
+
+    // FAT's last step, the rename over the reserved name, failing: nothing under either name.
+    refuse({{Foundation::FileCall::UnnamedFile, EOPNOTSUPP},
+            {Foundation::FileCall::Link, EPERM},
+            {Foundation::FileCall::RenameNoReplace, EINVAL},
+            {Foundation::FileCall::Rename, EIO}});
+    std::string error;
+    EXPECT_FALSE(UserFolders::copyToFreeName(source, folder, &error));
+    EXPECT_EQ(error, "Input/output error");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(copyTemporaries().empty());
+}
+
+TEST_P(CopyToFreeNameTest, AHiddenTemporaryAKilledCopyLeftIsRemovedByTheNextCopyUnlessStillLocked)
+{
+    const std::string left = folder + "/.thrumbelt-copy-a1B2c3.part";
+    const std::string held = folder + "/.thrumbelt-copy-Zz9Zz9.part";
+    TestSupport::writeFile(left, "half a copy");
+    TestSupport::writeFile(held, "being written");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    refuse({{Foundation::FileCall::UnnamedFile, EOPNOTSUPP}});
+
+    std::string error;
+    ASSERT_TRUE(UserFolders::copyToFreeName(source, folder, &error)) << error;
+    EXPECT_EQ(hiddenTemporaries(), std::vector<std::string>{".thrumbelt-copy-Zz9Zz9.part"});
+    EXPECT_EQ(TestSupport::readFile(held), "being written");
+    ::close(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CopyToFreeNameTest, ::testing::Values(false, true),

@@ -288,6 +288,8 @@ TEST_F(MusicListVCTest, AFilesPickPausesTheQueueAndOpensTheSpeakerScreen)
         EXPECT_EQ(picker->contentTypes(), std::vector<std::string>{"public.audio"});
         EXPECT_FALSE(picker->allowsMultipleSelection());
         ASSERT_TRUE(picker->importFile(c.file.path()));
+        // The copy runs on its own thread; its end comes back to the main queue.
+        ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return !picker->isImporting(); }));
         driver->advance(1.0);
         auto speaker = std::dynamic_pointer_cast<Speaker3DVC>(nav->topViewController());
         ASSERT_TRUE(speaker);
