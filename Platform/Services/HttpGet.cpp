@@ -1,6 +1,7 @@
 #include "Platform/Services/HttpGet.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpBodyReader.h"
 #include "Platform/Foundation/PlatformLog.h"
 
 #include <QEventLoop>
@@ -9,8 +10,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-
-#include <zlib.h>
 
 #include <atomic>
 #include <memory>
@@ -21,61 +20,6 @@ namespace {
 // How much the network layer may hold ahead of the reader: the body is read as it comes, so an
 // answer past the cap is stopped after at most this much more.
 constexpr qint64 kReadAhead = 64 * 1024;
-
-// A compressed answer is inflated here rather than by Qt: Qt inflates all it has received at once
-// and, past its own safety threshold, fails the reply without ever finishing it, so a small answer
-// that inflates to gigabytes ended as a timeout. Here the inflated body is counted as it comes.
-class BodyInflater {
-public:
-    enum class Outcome { Taken, TooLarge, Broken };
-
-    BodyInflater() { valid_ = inflateInit2(&stream_, MAX_WBITS + 32) == Z_OK; } // gzip or zlib header
-    ~BodyInflater() { inflateEnd(&stream_); }
-    BodyInflater(const BodyInflater&) = delete;
-    BodyInflater& operator=(const BodyInflater&) = delete;
-
-    // Inflates `chunk` onto `body`; TooLarge the moment the body would pass `maxBody` bytes.
-    Outcome take(const QByteArray& chunk, QByteArray& body, qint64 maxBody)
-    {
-        if (!valid_) return Outcome::Broken;
-        if (ended_ || chunk.isEmpty()) return Outcome::Taken; // anything after the stream's end is ignored
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
-        stream_.avail_in = static_cast<uInt>(chunk.size());
-        char out[16 * 1024];
-        for (;;) {
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = sizeof out;
-            const int status = inflate(&stream_, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return Outcome::Broken;
-            const qint64 produced = static_cast<qint64>(sizeof out - stream_.avail_out);
-            if (body.size() + produced > maxBody) return Outcome::TooLarge;
-            body.append(out, produced);
-            if (status == Z_STREAM_END) {
-                ended_ = true;
-                return Outcome::Taken;
-            }
-            if (stream_.avail_out != 0) return Outcome::Taken; // all it was given is inflated
-        }
-    }
-
-    bool ended() const { return ended_; }
-
-private:
-    z_stream stream_{};
-    bool valid_ = false;
-    bool ended_ = false;
-};
-
-// How an answer's body is encoded: Identity (as it is), Inflated (gzip or deflate) or Unknown.
-enum class BodyEncoding { Identity, Inflated, Unknown };
-
-BodyEncoding encodingOf(const QNetworkReply& reply)
-{
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    if (encoding.isEmpty() || encoding == "identity") return BodyEncoding::Identity;
-    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") return BodyEncoding::Inflated;
-    return BodyEncoding::Unknown;
-}
 
 struct Pending {
     std::atomic<bool> finished{false};
@@ -102,35 +46,16 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Accept-Encoding", "gzip, deflate"); // asked for here, so Qt leaves it to us
+    request.setRawHeader("Accept-Encoding", Foundation::HttpBodyReader::kAcceptEncoding);
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kReadAhead);
     QEventLoop loop;
-    QByteArray body;
-    bool tooLarge = false;
-    bool unreadable = false; // compressed in a way that cannot be undone
-    std::unique_ptr<BodyInflater> inflater;
+    using BodyState = Foundation::HttpBodyReader::State;
+    Foundation::HttpBodyReader body(maxBody);
     // Takes what has arrived; false once the body has passed the cap or cannot be read.
-    auto take = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty()) return true;
-        const BodyEncoding encoding = encodingOf(*reply);
-        if (encoding == BodyEncoding::Unknown) {
-            unreadable = true;
-        } else if (encoding == BodyEncoding::Inflated) {
-            if (!inflater) inflater = std::make_unique<BodyInflater>();
-            const auto outcome = inflater->take(chunk, body, maxBody);
-            tooLarge = outcome == BodyInflater::Outcome::TooLarge;
-            unreadable = outcome == BodyInflater::Outcome::Broken;
-        } else if (body.size() + chunk.size() > maxBody) {
-            tooLarge = true;
-        } else {
-            body += chunk;
-        }
-        return !tooLarge && !unreadable;
-    };
+    auto take = [&] { return body.take(reply->readAll(), reply->rawHeader("Content-Encoding")) == BodyState::Reading; };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (!tooLarge && !unreadable && !take()) loop.quit();
+        if (body.state() == BodyState::Reading && !take()) loop.quit();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll; // gives up soon after the main loop's timeout has answered
@@ -145,16 +70,16 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
     loop.exec();
 
     HttpResult result;
-    if (!tooLarge && !unreadable && reply->isFinished()) take();
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    // A compressed answer that ends before its stream does is cut short.
-    if (ok && inflater && !inflater->ended() && !tooLarge) unreadable = true;
-    if (tooLarge) {
+    if (body.state() == BodyState::Reading && reply->isFinished()) {
+        take();
+        if (reply->error() == QNetworkReply::NoError) body.finish();
+    }
+    if (body.state() == BodyState::TooLarge) {
         reply->abort();
         Foundation::platformLog("http", "answer passed " + std::to_string(maxBody) + " bytes: request stopped");
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.error = "The answer is too large.";
-    } else if (unreadable) {
+    } else if (body.state() == BodyState::Unreadable) {
         reply->abort();
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (result.status >= 200 && result.status < 300) {
@@ -171,7 +96,7 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
             result.ok = true;
-            result.body = body.toStdString();
+            result.body = body.body().toStdString();
         } else if (result.status != 0) {
             result.error = "The server answered with HTTP status " + std::to_string(result.status) + ".";
         } else {

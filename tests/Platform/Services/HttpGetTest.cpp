@@ -1,10 +1,9 @@
+#include "Gzip.h"
 #include "LocalHttpServer.h"
 #include "ServicesTestFixture.h"
 
 #include "Platform/Foundation/MainLoop.h"
 #include "Platform/Services/HttpGet.h"
-
-#include <zlib.h>
 
 #include <memory>
 #include <optional>
@@ -17,42 +16,6 @@ using TestHttp::LocalHttpServer;
 namespace {
 
 constexpr std::size_t kCap = 1024;
-
-// A gzip stream of `data` repeated `times` times, built from one compressed copy: each copy is
-// deflated from a fresh dictionary (a full flush), so every copy is the same bytes. 1024 copies of
-// a megabyte of zeros make a gigabyte from about a megabyte.
-std::string gzipOfRepeated(const std::string& data, int times)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY); // raw deflate
-    auto deflated = [&z](const std::string& in, int flush) {
-        std::string out;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z.avail_in = static_cast<uInt>(in.size());
-        char buffer[64 * 1024];
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, flush);
-            out.append(buffer, sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0);
-        return out;
-    };
-    const std::string copy = deflated(data, Z_FULL_FLUSH);
-    std::string gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10); // header: deflate, no name, no time
-    const uLong copyCrc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    uLong crc = crc32(0, nullptr, 0);
-    for (int i = 0; i < times; ++i) {
-        gzip += copy;
-        crc = crc32_combine(crc, copyCrc, static_cast<z_off_t>(data.size()));
-    }
-    gzip += deflated({}, Z_FINISH);
-    deflateEnd(&z);
-    const uLong size = static_cast<uLong>(data.size()) * static_cast<uLong>(times);
-    for (uLong word : {crc, size})
-        for (int byte = 0; byte < 4; ++byte) gzip += static_cast<char>((word >> (8 * byte)) & 0xFF);
-    return gzip;
-}
 
 class HttpGetTest : public ServicesTest {
 protected:
@@ -102,11 +65,11 @@ TEST_F(HttpGetTest, StopsTheRequestTheMomentTheAnswerPassesTheCap)
 // does, is a failure that says so.
 TEST_F(HttpGetTest, ACompressedAnswerCountsAsWhatItInflatesTo)
 {
-    const std::string bomb = gzipOfRepeated(std::string(1024 * 1024, '\0'), 1024);
+    const std::string bomb = TestSupport::gzipOfRepeated(std::string(1024 * 1024, '\0'), 1024);
     ASSERT_LT(bomb.size(), 1100u * 1024);
     const std::string json = "{\"version\": \"" + std::string(kCap - 20, '1') + "\"}";
     ASSERT_LE(json.size(), kCap);
-    const std::string small = gzipOfRepeated(json, 1);
+    const std::string small = TestSupport::gzipOfRepeated(json, 1);
     LocalHttpServer server({{"/bomb", {200, bomb, false, false, false, "gzip"}},
                             {"/bomb-chunked", {200, bomb, false, true, false, "gzip"}},
                             {"/bomb-held-open", {200, bomb, false, false, true, "x-gzip"}},
