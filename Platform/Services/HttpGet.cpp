@@ -1,6 +1,7 @@
 #include "Platform/Services/HttpGet.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpBodyReader.h"
 #include "Platform/Foundation/PlatformLog.h"
 
 #include <QEventLoop>
@@ -45,20 +46,16 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Accept-Encoding", Foundation::HttpBodyReader::kAcceptEncoding);
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kReadAhead);
     QEventLoop loop;
-    QByteArray body;
-    bool tooLarge = false;
-    // Takes what has arrived; false once the body has passed the cap.
-    auto take = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (body.size() + chunk.size() > maxBody) tooLarge = true;
-        else body += chunk;
-        return !tooLarge;
-    };
+    using BodyState = Foundation::HttpBodyReader::State;
+    Foundation::HttpBodyReader body(maxBody);
+    // Takes what has arrived; false once the body has passed the cap or cannot be read.
+    auto take = [&] { return body.take(reply->readAll(), reply->rawHeader("Content-Encoding")) == BodyState::Reading; };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (!tooLarge && !take()) loop.quit();
+        if (body.state() == BodyState::Reading && !take()) loop.quit();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll; // gives up soon after the main loop's timeout has answered
@@ -73,12 +70,24 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
     loop.exec();
 
     HttpResult result;
-    if (!tooLarge && reply->isFinished()) take();
-    if (tooLarge) {
+    if (body.state() == BodyState::Reading && reply->isFinished()) {
+        take();
+        if (reply->error() == QNetworkReply::NoError) body.finish();
+    }
+    if (body.state() == BodyState::TooLarge) {
         reply->abort();
         Foundation::platformLog("http", "answer passed " + std::to_string(maxBody) + " bytes: request stopped");
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.error = "The answer is too large.";
+    } else if (body.state() == BodyState::Unreadable) {
+        reply->abort();
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (result.status >= 200 && result.status < 300) {
+            Foundation::platformLog("http", "answer compressed in a way that cannot be read: request stopped");
+            result.error = "The answer cannot be read.";
+        } else {
+            result.error = "The server answered with HTTP status " + std::to_string(result.status) + ".";
+        }
     } else if (!reply->isFinished()) {
         reply->abort();
         result.error = "The request timed out.";
@@ -87,7 +96,7 @@ void runRequest(const QUrl& url, double timeoutSeconds, qint64 maxBody, const st
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300) {
             result.ok = true;
-            result.body = body.toStdString();
+            result.body = body.body().toStdString();
         } else if (result.status != 0) {
             result.error = "The server answered with HTTP status " + std::to_string(result.status) + ".";
         } else {

@@ -4,7 +4,8 @@
 // the main queue. The timeout runs on the main loop's clock (virtual in tests): when it passes
 // first, the request is abandoned and the answer is a timeout failure. The body is counted as it
 // arrives: the moment it passes the answer cap the request is aborted and the answer is a failure.
-// Exactly one answer.
+// A compressed answer (gzip or deflate, the encodings asked for) is counted as it inflates; one
+// that cannot be inflated, or in another encoding, fails as unreadable. Exactly one answer.
 #include <cstddef>
 #include <functional>
 #include <string>

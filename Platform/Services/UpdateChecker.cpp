@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kSkippedKey = "Services.UpdateChecker.skippedVersion";
 constexpr const char* kLastShownKey = "Services.UpdateChecker.lastAlertTime";
+constexpr std::size_t kMaxVersionLength = 32;
 
 Foundation::Error updateError(int code, const std::string& text)
 {
@@ -40,6 +41,24 @@ void completeLater(const UpdateChecker::Completion& completion, std::optional<Up
     Foundation::DispatchQueue::main().async([completion, results, error] {
         if (completion) completion(results, error);
     });
+}
+
+// A version as a store gives one: digits in dot-separated parts ("2", "10.4.1"), short enough to
+// show in an alert and to compare part by part.
+bool isPlainVersion(const std::string& text)
+{
+    if (text.empty() || text.size() > kMaxVersionLength) return false;
+    bool partStarted = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            partStarted = true;
+        } else if (c == '.' && partStarted) {
+            partStarted = false;
+        } else {
+            return false;
+        }
+    }
+    return partStarted;
 }
 
 std::optional<std::string> versionFromJson(const std::string& body)
@@ -170,12 +189,22 @@ void UpdateChecker::runCheck(Completion completion)
                 completion(std::nullopt, updateError(3, "The store's answer holds no version."));
                 return;
             }
+            if (!isPlainVersion(*version)) {
+                Foundation::platformLog("update", "store answer refused: its version is not a plain version");
+                completion(std::nullopt, updateError(3, "The store's version is not a valid version."));
+                return;
+            }
             finishWithStoreVersion(*version, [completion](auto r, auto e) { completion(r, e); });
         });
         return;
     }
-    const std::string storeVersion =
-        ServicesSettings::value("storeVersion", "THRUMBELT_STORE_VERSION").value_or(installedVersion());
+    const auto setting = ServicesSettings::value("storeVersion", "THRUMBELT_STORE_VERSION");
+    if (setting && !isPlainVersion(*setting)) {
+        Foundation::platformLog("update", "storeVersion setting refused: not a plain version");
+        completeLater(completion, std::nullopt, updateError(3, "The store's version is not a valid version."));
+        return;
+    }
+    const std::string storeVersion = setting.value_or(installedVersion());
     finishWithStoreVersion(storeVersion, [completion](auto results, auto error) {
         completeLater(completion, std::move(results), std::move(error));
     });

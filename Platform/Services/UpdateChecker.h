@@ -11,7 +11,9 @@
 // version, so no prompt); "updateCheckUrl" / THRUMBELT_UPDATE_CHECK_URL, when set, is fetched
 // (HTTP(S) GET, timeout 10 s) and its JSON {"version": "x.y.z"} (or {"results": [{"version": ...}]})
 // replaces it. "updateStoreUrl" / THRUMBELT_UPDATE_STORE_URL is what the Update button opens.
-// Offline, or a failed or malformed answer: the completion gets an error.
+// Offline, or a failed or malformed answer: the completion gets an error. A store version (from
+// the answer or the setting) must be a plain version -- digits in dot-separated parts, at most 32
+// characters -- or it is refused as invalid.
 #include "Platform/Foundation/Error.h"
 #include "Platform/UI/Color.h"
 

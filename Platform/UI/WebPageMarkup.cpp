@@ -26,7 +26,13 @@ bool isVoid(std::string_view name)
                           "track", "wbr"});
 }
 
+// Elements whose content runs as text to their own end tag. The rich-text engine knows none of this
+// and reads tags inside them (a <style> ends at any end tag of an element around it), so their text
+// is passed escaped: its '<' always, and its '&' where entities are not read either. The engine
+// reads entities in a style sheet too, so the sheet it reads is the one the page holds.
 bool isRawText(std::string_view name) { return isOneOf(name, {"script", "style", "title", "textarea", "xmp"}); }
+// Raw text whose entities are read as in the rest of the page.
+bool readsEntities(std::string_view name) { return isOneOf(name, {"title", "textarea"}); }
 
 // The document's frame, which holds everything and adds no nesting of its own.
 bool isFrame(std::string_view name) { return isOneOf(name, {"html", "head", "body"}); }
@@ -62,14 +68,19 @@ public:
                 pos = copyThrough(pos, lowered_.find("-->", pos + 4), 3);
                 continue;
             }
-            if (pos + 1 < n && (in_[pos + 1] == '!' || in_[pos + 1] == '?')) {
+            if (pos + 1 < n && in_[pos + 1] == '!') {
                 pos = copyThrough(pos, in_.find('>', pos), 1);
+                continue;
+            }
+            if (pos + 1 < n && in_[pos + 1] == '?') { // a processing instruction shows nothing
+                const std::size_t close = in_.find('>', pos);
+                pos = close == std::string_view::npos ? n : close + 1;
                 continue;
             }
             const bool closing = pos + 1 < n && in_[pos + 1] == '/';
             const std::size_t nameStart = pos + (closing ? 2 : 1);
             if (nameStart >= n || !isLetter(in_[nameStart])) { // a '<' of the text
-                out(in_.substr(pos, 1));
+                out("&lt;");
                 ++pos;
                 continue;
             }
@@ -78,22 +89,19 @@ public:
             const std::string name = lowered_.substr(nameStart, nameEnd - nameStart);
             const std::size_t end = tagEnd(nameEnd);
             if (end == std::string_view::npos) break; // a tag left open at the end shows nothing
-            const std::string_view tag = in_.substr(pos, end - pos);
+            const std::string tag = passedTag(pos, nameEnd, end, closing);
             pos = end;
             if (closing) {
                 endTag(name, tag);
                 continue;
             }
-            const bool selfClosing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-            if (!startTag(name, tag, selfClosing)) {
+            // A closing slash on any other than a void element is ignored, as by a browser: it
+            // opens the element (and the engine opens it too).
+            if (!startTag(name, tag)) {
                 result_.cut = true;
                 break;
             }
-            if (isRawText(name) && !selfClosing) {
-                // Its text runs to its own end tag, whatever it holds.
-                const std::size_t close = lowered_.find("</" + name, pos);
-                pos = copyThrough(pos, close == std::string::npos ? close : in_.find('>', close), 1);
-            }
+            if (isRawText(name)) pos = copyRawText(name, pos);
         }
         return std::move(result_);
     }
@@ -114,6 +122,68 @@ private:
         const std::size_t end = found == std::string::npos ? in_.size() : found + length;
         out(in_.substr(start, end - start));
         return end;
+    }
+
+    // Copies the text of raw-text element `name` starting at `start`, and its end tag, and returns
+    // the place after them. Its text runs to its own end tag, whatever it holds; without one (or
+    // with one that never ends), to the end of the page.
+    std::size_t copyRawText(const std::string& name, std::size_t start)
+    {
+        const std::string closer = "</" + name;
+        std::size_t close = lowered_.find(closer, start);
+        while (close != std::string::npos && close + closer.size() < in_.size() &&
+               isNameChar(in_[close + closer.size()]))
+            close = lowered_.find(closer, close + 1);
+        const std::size_t closeEnd = close == std::string::npos ? close : in_.find('>', close);
+        const std::size_t textEnd = closeEnd == std::string::npos ? in_.size() : close;
+        const bool escapeAmpersand = !readsEntities(name);
+        for (std::size_t i = start; i < textEnd; ++i) {
+            const char c = in_[i];
+            if (c == '<') result_.html.append("&lt;");
+            else if (c == '&' && escapeAmpersand) result_.html.append("&amp;");
+            else result_.html.push_back(c);
+        }
+        if (closeEnd == std::string::npos) return in_.size();
+        out(passedTag(close, close + closer.size(), closeEnd + 1, true));
+        return closeEnd + 1;
+    }
+
+    // The tag from `start` to `end` as it is passed on. The engine takes every '<' for the start
+    // of a tag and lets a quote open a value wherever a word may start, so the tag is passed in a
+    // form it reads with the same extent as here: an end tag as its bare name, a start tag with
+    // every '<' and '>' within it, and every quote that does not delimit a value here, written as
+    // character references (the engine reads them back in names and values alike).
+    std::string passedTag(std::size_t start, std::size_t nameEnd, std::size_t end, bool closing) const
+    {
+        std::string tag(in_.substr(start, nameEnd - start));
+        if (!closing) {
+            char quote = 0;
+            char previous = 0;
+            for (std::size_t i = nameEnd; i + 1 < end; ++i) { // as tagEnd() reads it
+                const char c = in_[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                    if (c == '"' || c == '\'') {
+                        if (quote) tag.append(c == '"' ? "&quot;" : "&#39;");
+                        else tag.push_back(c);
+                        continue;
+                    }
+                } else if ((c == '"' || c == '\'') && previous == '=') {
+                    quote = c;
+                    tag.push_back(c);
+                    continue;
+                } else if (!isSpace(c)) {
+                    previous = c;
+                }
+                if (c == '<') tag.append("&lt;");
+                else if (c == '>') tag.append("&gt;");
+                else if (c == '"') tag.append("&quot;");
+                else if (c == '\'') tag.append("&#39;");
+                else tag.push_back(c);
+            }
+        }
+        tag.push_back('>');
+        return tag;
     }
 
     // The place after the '>' ending a tag whose attributes start at `from` (quoted values may
@@ -153,7 +223,7 @@ private:
     }
 
     // False when the page has reached its element cap.
-    bool startTag(const std::string& name, std::string_view tag, bool selfClosing)
+    bool startTag(const std::string& name, const std::string& tag)
     {
         if (elements_ >= limits_.maxElements) return false;
         ++elements_;
@@ -163,7 +233,7 @@ private:
         if ((name == "td" || name == "th" || name == "tr") && topIs({"td", "th"})) pop();
         if (name == "tr" && topIs({"tr"})) pop();
         if (name == "option" && topIs({"option"})) pop();
-        if (selfClosing || isVoid(name) || isRawText(name)) {
+        if (isVoid(name) || isRawText(name)) {
             out(tag);
             return true;
         }
@@ -182,7 +252,7 @@ private:
 
     // An end tag closes its element and whatever is still open inside it; one that closes
     // nothing is left out.
-    void endTag(const std::string& name, std::string_view tag)
+    void endTag(const std::string& name, const std::string& tag)
     {
         auto open = openCount_.find(name);
         if (open == openCount_.end() || open->second == 0) return;

@@ -2,12 +2,17 @@
 // Bounds the work a web page's markup can cause before the rich-text engine sees it (its layout
 // time grows with every level of nesting: a few hundred bytes of nested tables would hold the main
 // thread for minutes). The markup is read as a browser reads it -- void elements, raw text
-// (script, style, title, textarea), comments, a new <li>, <td>, <tr>, <dt>, <dd>, <option> or
-// block closing an open one of its kind or an open <p> -- and only these bounds are applied:
+// (script, style, title, textarea, xmp), comments, a closing slash ignored on other than void
+// elements, a new <li>, <td>, <tr>, <dt>, <dd>, <option> or block closing an open one of its kind
+// or an open <p> -- and only these bounds are applied:
 //  - elements nested deeper than `maxDepth` lose their tags and keep their text at that depth
 //    (<html>, <head> and <body> do not count);
 //  - the page ends after `maxElements` elements (start tags of any kind).
-// Text, attributes and everything within the bounds pass unchanged.
+// The engine reads markup more simply than a browser (every '<' starts a tag, a quote anywhere a
+// word may start opens a value, raw text is markup to it), so what is passed on is written for it
+// to read the same tags: a '<' of the text or of raw text, and '<', '>' and stray quotes inside a
+// tag, become character references; end tags lose their attributes; processing instructions are
+// left out. Text, attributes and everything within the bounds otherwise pass unchanged.
 #include <cstddef>
 #include <string>
 #include <string_view>

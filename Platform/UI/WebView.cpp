@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpBodyReader.h"
 #include "Platform/Foundation/PlatformLog.h"
 #include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/Timer.h"
@@ -378,43 +379,47 @@ void WebView::start(const Foundation::URLRequest& request)
     q.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheControl(request.cachePolicy));
     q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     q.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Thrumbelt WebView"));
+    q.setRawHeader("Accept-Encoding", Foundation::HttpBodyReader::kAcceptEncoding);
     QNetworkReply* reply = fetch_->manager->get(q);
     fetch_->reply = reply;
-    // The page is counted as it arrives and the download stopped the moment it passes the cap.
+    // The page is counted as it arrives (inflated, when compressed) and the download stopped the
+    // moment it passes the cap.
     reply->setReadBufferSize(kReadAhead);
-    struct Download {
-        QByteArray body;
-        bool tooLarge = false;
-    };
-    auto download = std::make_shared<Download>();
-    auto take = [reply, download, cap = static_cast<qint64>(currentLimits().maxPageBytes)] {
-        if (download->tooLarge) return;
-        const QByteArray chunk = reply->readAll();
-        if (download->body.size() + chunk.size() > cap) {
-            download->tooLarge = true;
-            download->body.clear();
+    using BodyState = Foundation::HttpBodyReader::State;
+    const auto cap = static_cast<qint64>(currentLimits().maxPageBytes);
+    auto download = std::make_shared<Foundation::HttpBodyReader>(cap);
+    auto take = [reply, download, cap] {
+        if (download->state() != BodyState::Reading) return;
+        if (download->take(reply->readAll(), reply->rawHeader("Content-Encoding")) == BodyState::Reading) return;
+        if (download->state() == BodyState::TooLarge)
             Foundation::platformLog("UI.WebView", "page passed " + std::to_string(cap) + " bytes: download stopped");
-            reply->abort();
-            return;
-        }
-        download->body.append(chunk);
+        reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QObject::connect(reply, &QNetworkReply::finished, reply, [weak, generation, reply, download, take] {
         take();
+        if (download->state() == BodyState::Reading && reply->error() == QNetworkReply::NoError) download->finish();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QNetworkReply::NetworkError error = reply->error();
         QString errorText = reply->errorString();
         QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        const bool tooLarge = download->tooLarge;
-        QByteArray body = std::move(download->body);
-        Foundation::DispatchQueue::main().async([weak, generation, status, error, errorText, contentType, body, tooLarge] {
+        const bool tooLarge = download->state() == BodyState::TooLarge;
+        const bool unreadable = download->state() == BodyState::Unreadable;
+        QByteArray body = download->body();
+        Foundation::DispatchQueue::main().async([weak, generation, status, error, errorText, contentType, body, tooLarge,
+                                                 unreadable] {
             auto self = weak.lock();
             if (!self || self->generation_ != generation) return;
             self->fetch_.reset();
-            // Only a download stopped for its size is cancelled here (a timeout drops the reply).
-            if (tooLarge || error == QNetworkReply::OperationCanceledError) {
+            // Only a download stopped for its size or its unreadable encoding is cancelled here (a
+            // timeout drops the reply).
+            if (tooLarge || (!unreadable && error == QNetworkReply::OperationCanceledError)) {
                 self->finishWithError("Cannot Open Page", "The page is too large to show.", status);
+                return;
+            }
+            if (unreadable && status < 400) {
+                Foundation::platformLog("UI.WebView", "page compressed in a way that cannot be read");
+                self->finishWithError("Cannot Open Page", "The page cannot be read.", status);
                 return;
             }
             if (status == 0) {

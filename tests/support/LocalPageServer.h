@@ -20,7 +20,8 @@ namespace TestSupport {
 // A small HTTP/1.0 server on 127.0.0.1: each path answers with a status and a body; "/silent"
 // keeps the connection open and never answers. A `chunked` page announces no length; a page that
 // `holdsOpen` sends its body and then neither ends nor closes (one byte more is announced, or the
-// closing chunk never comes).
+// closing chunk never comes). A `contentEncoding` is sent as the page's Content-Encoding (the body
+// is sent as it is given).
 class LocalPageServer {
 public:
     struct Page {
@@ -29,6 +30,7 @@ public:
         std::string body;
         bool chunked = false;
         bool holdsOpen = false;
+        std::string contentEncoding = {};
     };
     std::map<std::string, Page> pages;
     std::vector<std::string> requested;
@@ -49,6 +51,7 @@ public:
                     Page page = it != pages.end() ? it->second : Page{404, "text/html", ""};
                     std::string head = "HTTP/1.1 " + std::to_string(page.status) + " X\r\nContent-Type: " +
                                        page.contentType + "\r\nConnection: close\r\n";
+                    if (!page.contentEncoding.empty()) head += "Content-Encoding: " + page.contentEncoding + "\r\n";
                     std::string body = page.body;
                     if (page.chunked) {
                         char size[32];

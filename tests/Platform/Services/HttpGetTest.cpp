@@ -1,3 +1,4 @@
+#include "Gzip.h"
 #include "LocalHttpServer.h"
 #include "ServicesTestFixture.h"
 
@@ -6,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 using Services::HttpResult;
 using TestHttp::HttpAnswer;
@@ -55,4 +57,48 @@ TEST_F(HttpGetTest, StopsTheRequestTheMomentTheAnswerPassesTheCap)
         EXPECT_TRUE(result->ok) << path << ": " << result->error;
         EXPECT_EQ(result->body, atCap) << path;
     }
+}
+
+// A compressed answer counts as what it inflates to: one that passes the cap as it inflates (here a
+// gigabyte of zeros from about a megabyte of gzip) stops at once as too large, not at the timeout;
+// one within the cap arrives inflated; one that cannot be inflated, or ends before its stream
+// does, is a failure that says so.
+TEST_F(HttpGetTest, ACompressedAnswerCountsAsWhatItInflatesTo)
+{
+    const std::string bomb = TestSupport::gzipOfRepeated(std::string(1024 * 1024, '\0'), 1024);
+    ASSERT_LT(bomb.size(), 1100u * 1024);
+    const std::string json = "{\"version\": \"" + std::string(kCap - 20, '1') + "\"}";
+    ASSERT_LE(json.size(), kCap);
+    const std::string small = TestSupport::gzipOfRepeated(json, 1);
+    LocalHttpServer server({{"/bomb", {200, bomb, false, false, false, "gzip"}},
+                            {"/bomb-chunked", {200, bomb, false, true, false, "gzip"}},
+                            {"/bomb-held-open", {200, bomb, false, false, true, "x-gzip"}},
+                            {"/small", {200, small, false, false, false, "gzip"}},
+                            {"/broken", {200, "this is not gzip at all", false, false, false, "gzip"}},
+                            {"/cut-short", {200, small.substr(0, small.size() - 12), false, false, false, "gzip"}}});
+    struct Case {
+        const char* path;
+        bool ok;
+        std::string bodyOrError;
+    };
+    const Case cases[] = {
+        {"/bomb", false, "The answer is too large."},
+        {"/bomb-chunked", false, "The answer is too large."},
+        {"/bomb-held-open", false, "The answer is too large."},
+        {"/small", true, json},
+        {"/broken", false, "The answer cannot be read."},
+        {"/cut-short", false, "The answer cannot be read."},
+    };
+    for (const Case& c : cases) {
+        auto result = get(server.url(c.path));
+        ASSERT_TRUE(result) << c.path;
+        EXPECT_EQ(result->ok, c.ok) << c.path;
+        EXPECT_FALSE(result->timedOut) << c.path;
+        EXPECT_EQ(result->status, 200) << c.path;
+        EXPECT_EQ(c.ok ? result->body : result->error, c.bodyOrError) << c.path;
+        if (!c.ok) {
+            EXPECT_TRUE(result->body.empty()) << c.path;
+        }
+    }
+    EXPECT_TRUE(logged("http", "answer passed 1024 bytes: request stopped"));
 }

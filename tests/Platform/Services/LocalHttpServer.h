@@ -3,7 +3,8 @@
 // does not run Qt's event loop under the virtual clock). Each path answers with a fixed status and
 // body; a path marked `hang` accepts the request and never answers. A `chunked` answer announces
 // no length; an answer that `holdsOpen` sends its body and then neither ends nor closes (the
-// announced length is one byte more, the closing chunk never comes).
+// announced length is one byte more, the closing chunk never comes). A `contentEncoding` is sent
+// as the answer's Content-Encoding (the body is sent as it is given).
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ struct HttpAnswer {
     bool hang = false;
     bool chunked = false;
     bool holdsOpen = false;
+    std::string contentEncoding = {};
 };
 
 class LocalHttpServer {

@@ -56,6 +56,8 @@ void LocalHttpServer::run()
         }
         const QByteArray body = QByteArray::fromStdString(answer.body);
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: application/json\r\n";
+        if (!answer.contentEncoding.empty())
+            response += "Content-Encoding: " + QByteArray::fromStdString(answer.contentEncoding) + "\r\n";
         if (answer.chunked) {
             response += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + QByteArray::number(body.size(), 16) +
                         "\r\n" + body + "\r\n";

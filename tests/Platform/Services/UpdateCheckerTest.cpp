@@ -12,6 +12,8 @@
 #include "Platform/UI/Window.h"
 
 #include <filesystem>
+#include <iterator>
+#include <map>
 
 using namespace Services;
 
@@ -173,4 +175,82 @@ TEST_F(UpdateCheckerTest, AStoreAddressReplacesTheVersion)
     auto bad = check();
     ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return bad->done; }));
     EXPECT_TRUE(bad->error);
+}
+
+// Only a plain version (digits in dot-separated parts, at most 32 characters) is taken from the
+// store's answer or the storeVersion setting; anything else is refused as invalid, as other
+// malformed answers are: no alert, nothing of it on the console.
+TEST_F(UpdateCheckerTest, OnlyAPlainStoreVersionIsTaken)
+{
+    Stage s;
+    configureAsTheAppDoes();
+    const std::string longest = "1.234567890123456789012345678.01";
+    ASSERT_EQ(longest.size(), 32u);
+    struct Case {
+        std::string version;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"2", true},
+        {"99.1", true},
+        {"10.0.1", true},
+        {longest, true},
+        {longest + "1", false},
+        {std::string(500000, '9'), false},
+        {std::string("99.1\0 hidden", 12), false},
+        {"99..1", false},
+        {".99", false},
+        {"99.", false},
+        {"v99.1", false},
+        {"99.1-beta", false},
+        {" 99.1", false},
+        {"99.1\n", false},
+        {"-99", false},
+        {"99,1", false},
+        {"\xD9\xA9\xD9\xA9", false}, // Arabic-Indic digits
+    };
+    TestHttp::LocalHttpServer server([&] {
+        std::map<std::string, TestHttp::HttpAnswer> answers;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            std::string escaped;
+            for (char c : cases[i].version) {
+                if (c == '\0') escaped += "\\u0000";
+                else if (c == '\n') escaped += "\\n";
+                else escaped += c;
+            }
+            answers["/" + std::to_string(i)] = {200, "{\"version\": \"" + escaped + "\"}"};
+        }
+        return answers;
+    }());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what = "case " + std::to_string(i) + " (" + c.version.substr(0, 40) + ")";
+        for (bool fromTheStore : {false, true}) {
+            ServicesSettings::clearOverrides();
+            if (fromTheStore) ServicesSettings::setOverride("updateCheckUrl", server.url("/" + std::to_string(i)));
+            else ServicesSettings::setOverride("storeVersion", c.version);
+            Foundation::clearPlatformLog();
+            auto r = check();
+            ASSERT_TRUE(Foundation::MainLoop::instance().runUntil([&] { return r->done; })) << what;
+            s.driver.advance(0.5);
+            if (c.plain) {
+                ASSERT_TRUE(r->results) << what << (r->error ? ": " + r->error->localizedDescription() : "");
+                EXPECT_EQ(r->results->storeVersion, c.version) << what;
+                if (s.driver.find("alert.action.Next time")) {
+                    ASSERT_TRUE(s.driver.tap("alert.action.Next time")) << what;
+                    s.driver.advance(0.5);
+                }
+                continue;
+            }
+            EXPECT_FALSE(r->results) << what;
+            ASSERT_TRUE(r->error) << what;
+            EXPECT_EQ(r->error->domain(), UpdateChecker::kErrorDomain) << what;
+            EXPECT_EQ(r->error->code(), 3) << what;
+            EXPECT_EQ(r->error->localizedDescription(), "The store's version is not a valid version.") << what;
+            EXPECT_FALSE(UpdateChecker::shared().currentAlert()) << what;
+            EXPECT_EQ(s.root->presentedViewController(), nullptr) << what;
+            for (const std::string& line : Foundation::platformLogEntries("update"))
+                EXPECT_EQ(line.find(c.version), std::string::npos) << what << ": " << line.substr(0, 80);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Files.h"
+#include "Gzip.h"
 #include "LocalPageServer.h"
 #include "TestSupport.h"
 
@@ -352,6 +353,47 @@ TEST_F(WebViewTest, APageIsStoppedTheMomentItPassesTheCap)
     loadAndWait(server.url("/at-cap-chunked"));
     EXPECT_EQ(web->state(), WebView::State::Loaded);
     EXPECT_NE(web->plainText().find("yyyy"), std::string::npos);
+}
+
+// A compressed page counts as what it inflates to: a gigabyte of zeros from about a megabyte of
+// gzip is too large at once (not at the timeout, nor shown as an empty page); a page within the cap
+// shows; one that cannot be inflated says so.
+TEST_F(WebViewTest, ACompressedPageCountsAsWhatItInflatesTo)
+{
+    WebPageLimits limits;
+    limits.maxPageBytes = 4096;
+    WebView::setLimitsForTesting(limits);
+    const std::string page = "<html><body><p>" + std::string(4000, 'z') + "</p></body></html>";
+    ASSERT_LT(page.size(), 4096u);
+    const std::string small = TestSupport::gzipOfRepeated(page, 1);
+    server.pages["/bomb"] = {200, "text/html", TestSupport::gzipOfRepeated(std::string(1024 * 1024, '\0'), 1024), false,
+                             false, "gzip"};
+    server.pages["/small-bomb"] = {200, "text/html", TestSupport::gzipOfRepeated(std::string(1024 * 1024, ' '), 64),
+                                   true, false, "gzip"};
+    server.pages["/small"] = {200, "text/html", small, false, false, "gzip"};
+    server.pages["/broken"] = {200, "text/html", "not gzip at all", false, false, "gzip"};
+    server.pages["/cut-short"] = {200, "text/html", small.substr(0, small.size() - 12), false, false, "gzip"};
+    struct Case {
+        const char* path;
+        std::string error; // none: shown
+    };
+    const Case cases[] = {
+        {"/bomb", "The page is too large to show."},
+        {"/small-bomb", "The page is too large to show."},
+        {"/small", ""},
+        {"/broken", "The page cannot be read."},
+        {"/cut-short", "The page cannot be read."},
+    };
+    for (const Case& c : cases) {
+        loadAndWait(server.url(c.path));
+        if (c.error.empty()) {
+            EXPECT_EQ(web->state(), WebView::State::Loaded) << c.path << ": " << web->errorDescription();
+            EXPECT_NE(web->plainText().find("zzzz"), std::string::npos) << c.path;
+        } else {
+            EXPECT_EQ(web->state(), WebView::State::Failed) << c.path;
+            EXPECT_EQ(web->errorDescription(), c.error) << c.path;
+        }
+    }
 }
 
 // Deep nesting is flattened (its text stays) and the elements past the cap are left out, each
