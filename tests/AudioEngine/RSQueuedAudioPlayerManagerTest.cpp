@@ -781,15 +781,28 @@ TEST_F(RSQueuedAudioPlayerManagerTest, AFailedLoadLeavesNothingPlayingAndSaysSoO
 
 // ---- The desktop's media controls --------------------------------------------------------------
 
+namespace {
+
+// The bridge published on a private session bus of the test, with a client connection to it; the
+// bridge stops with it.
+struct BridgeOnPrivateBus {
+    MprisTest::PrivateSessionBus bus;
+    bool started = !bus.address().empty() && Media::MprisBridge::shared().start(bus.address());
+    QDBusConnection client = bus.client();
+    std::string busName = Media::MprisBridge::shared().busName();
+
+    ~BridgeOnPrivateBus() { Media::MprisBridge::shared().stop(); }
+    bool ready() { return started && client.isConnected(); }
+};
+
+} // namespace
+
 TEST_F(RSQueuedAudioPlayerManagerTest, APauseFromTheBusPausesTheQueueAndTheBusShowsTheTitle)
 {
-    MprisTest::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    auto& bridge = Media::MprisBridge::shared();
-    ASSERT_TRUE(bridge.start(bus.address()));
-    QDBusConnection client = bus.client();
-    ASSERT_TRUE(client.isConnected());
-    const std::string busName = bridge.busName();
+    BridgeOnPrivateBus session;
+    ASSERT_TRUE(session.ready());
+    QDBusConnection& client = session.client;
+    const std::string& busName = session.busName;
 
     makeTenSongQueue();
     manager->playSongAtIndex(5);
@@ -810,19 +823,15 @@ TEST_F(RSQueuedAudioPlayerManagerTest, APauseFromTheBusPausesTheQueueAndTheBusSh
     EXPECT_EQ(MprisTest::getProperty(client, busName, "org.mpris.MediaPlayer2.Player", "PlaybackStatus").toString(),
               "Paused");
 
-    bridge.stop();
 }
 
 // playerctl position 5+, 4-, ...: the song moves by that amount from where it is.
 TEST_F(RSQueuedAudioPlayerManagerTest, ARelativeSeekFromTheBusMovesTheSongByItsOffset)
 {
-    MprisTest::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    auto& bridge = Media::MprisBridge::shared();
-    ASSERT_TRUE(bridge.start(bus.address()));
-    QDBusConnection client = bus.client();
-    ASSERT_TRUE(client.isConnected());
-    const std::string busName = bridge.busName();
+    BridgeOnPrivateBus session;
+    ASSERT_TRUE(session.ready());
+    QDBusConnection& client = session.client;
+    const std::string& busName = session.busName;
 
     makeManager({makeItem("Long", song("forty.wav", 40.0), 40.0)});
     manager->playSongAtIndex(0);
@@ -841,20 +850,16 @@ TEST_F(RSQueuedAudioPlayerManagerTest, ARelativeSeekFromTheBusMovesTheSongByItsO
     }
     EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 0);
 
-    bridge.stop();
 }
 
 // At the end of the queue the desktop's controls say Paused, and their Play plays the last song
 // again from its start.
 TEST_F(RSQueuedAudioPlayerManagerTest, AtTheEndOfTheQueueTheBusSaysPausedAndPlayStartsTheLastSongAgain)
 {
-    MprisTest::PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    auto& bridge = Media::MprisBridge::shared();
-    ASSERT_TRUE(bridge.start(bus.address()));
-    QDBusConnection client = bus.client();
-    ASSERT_TRUE(client.isConnected());
-    const std::string busName = bridge.busName();
+    BridgeOnPrivateBus session;
+    ASSERT_TRUE(session.ready());
+    QDBusConnection& client = session.client;
+    const std::string& busName = session.busName;
     auto status = [&] {
         return MprisTest::getProperty(client, busName, "org.mpris.MediaPlayer2.Player", "PlaybackStatus").toString();
     };
@@ -875,7 +880,6 @@ TEST_F(RSQueuedAudioPlayerManagerTest, AtTheEndOfTheQueueTheBusSaysPausedAndPlay
     EXPECT_NEAR(currentTime(), 0.5, 0.03);
     EXPECT_EQ(manager->currentPlayingSongNoFromQueue, 9);
 
-    bridge.stop();
 }
 
 } // namespace
