@@ -219,16 +219,21 @@ bool SettingsFile::save(const std::function<void(QJsonObject&)>& change, bool be
         return false;
     }
     d.lockTimedOut = false;
-    SettingsFileRead contents = readSettingsFile(path_);
-    switch (contents.state) {
-    case SettingsFileRead::State::Unreadable:
-        logSettings(path_ + " cannot be read (" + contents.problem +
-                    "); it is not written over and changes are kept in memory for this run");
+    // The file is not written over this run: its values live in memory, with the changes not yet
+    // written and this one.
+    const auto keepInMemory = [&] {
         d.memory = QJsonObject();
         applyUnwritten(d.unwritten, *d.memory);
         d.unwritten.clear();
         change(*d.memory);
         return false;
+    };
+    SettingsFileRead contents = readSettingsFile(path_);
+    switch (contents.state) {
+    case SettingsFileRead::State::Unreadable:
+        logSettings(path_ + " cannot be read (" + contents.problem +
+                    "); it is not written over and changes are kept in memory for this run");
+        return keepInMemory();
     case SettingsFileRead::State::Damaged: {
         std::string failure;
         const std::string aside = moveDamagedFileAside(path_, &failure);
@@ -236,11 +241,7 @@ bool SettingsFile::save(const std::function<void(QJsonObject&)>& change, bool be
             // Writing now would lose the only copy: keep the change for this run instead.
             logSettings(path_ + " is damaged and could not be moved aside (" + failure +
                         "); it is not written over and changes are kept in memory for this run");
-            d.memory = QJsonObject();
-            applyUnwritten(d.unwritten, *d.memory);
-            d.unwritten.clear();
-            change(*d.memory);
-            return false;
+            return keepInMemory();
         }
         logSettings(path_ + " is damaged (" + contents.problem + "); kept as " + aside);
         break;
