@@ -1,4 +1,5 @@
 #include "DspHrtfDatabase.h"
+#include "SampleFinite.h"
 
 #include "Platform/Foundation/AppDirectories.h"
 #include "Platform/Foundation/Log.h"
@@ -97,14 +98,6 @@ struct Reader {
         return raw(v.data(), count * sizeof(T));
     }
 };
-
-bool allFinite(const std::vector<float>& v)
-{
-    for (float x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
-}
 
 // The nearest and farthest of the measurement positions (x, y, z each), or false when one of them
 // is not at a distance a set is measured from (not finite, inside the head, beyond a room): the
@@ -278,7 +271,7 @@ void HrtfDatabase::prepareFromFile(const std::string& path)
     for (int& n : neighbours_)
         if (n < 0 || n >= m)
             n = -1;
-    if (!measurementDistances(positions_, radiusMin_, radiusMax_) || !allFinite(delays_))
+    if (!measurementDistances(positions_, radiusMin_, radiusMax_) || !detail::allFinite(delays_.data(), delays_.size()))
         throw std::runtime_error("cannot load " + path + " (bad measurement positions)");
 }
 
